@@ -1,0 +1,145 @@
+// The configuration store: every setting of the system as a typed value under
+// a slash-separated key, kept in the toolkit's file configuration.
+//
+// The store keeps the promises of a registry: a Put is on disk before it
+// returns (written through a temporary file and a rename), key and group names
+// compare without regard to letter case, an entry whose text is a signed
+// 32-bit decimal integer reports as an integer and any other as a string, and
+// doubles are written in the C locale and read back exactly. A key with an
+// empty, "." or ".." component is refused, so no key can reach outside the
+// group it names.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <wx/arrstr.h>
+#include <wx/confbase.h>
+#include <wx/string.h>
+
+class wxFileConfig;
+
+// The toolkit configuration object with the rules above. Keys not starting
+// with "/" are taken relative to the current group.
+class ConfigStore {
+public:
+    explicit ConfigStore(const wxString& filePath);
+    ~ConfigStore();
+
+    const wxString& FilePath() const { return m_filePath; }
+
+    bool Read(const wxString& key, wxString* value) const;
+    bool Read(const wxString& key, long* value) const;
+    bool Read(const wxString& key, double* value) const;
+    bool Read(const wxString& key, bool* value) const;
+
+    void Write(const wxString& key, const wxString& value);
+    void Write(const wxString& key, long value);
+    void Write(const wxString& key, double value);
+    void Write(const wxString& key, bool value);
+
+    bool HasEntry(const wxString& key) const;
+    bool HasGroup(const wxString& path) const;
+    // Type_String, Type_Integer, or Type_Unknown when there is no such entry.
+    wxConfigBase::EntryType GetEntryType(const wxString& key) const;
+
+    void SetPath(const wxString& path);
+    wxString GetPath() const;
+    // Names of the subgroups and of the entries of a group.
+    wxArrayString GroupNames(const wxString& path) const;
+    wxArrayString EntryNames(const wxString& path) const;
+
+    // Deletes an entry, and its group when that group is left empty.
+    void DeleteEntry(const wxString& key);
+    void DeleteGroup(const wxString& path);
+    void DeleteAll();
+
+    // Formatting of values as the file holds them.
+    static wxString FormatDouble(double value);
+    static bool ParseLong(const wxString& text, long* value);
+
+private:
+    // The absolute key, or empty when the key has an empty, "." or ".." component.
+    wxString Resolve(const wxString& key) const;
+    void WriteText(const wxString& key, const wxString& text);
+    void Flush();
+
+    wxString m_filePath;
+    std::unique_ptr<wxFileConfig> m_config;
+    wxString m_path = "/";
+    mutable std::recursive_mutex m_lock;
+};
+
+// One key prefix over the shared store, with typed reads (each echoed to the
+// debug log) and writes.
+class ConfigBranch {
+public:
+    ConfigBranch() = default;
+    ConfigBranch(ConfigStore* config, const wxString& prefix) : m_pConfig(config), m_prefix(prefix) {}
+
+    bool GetBoolean(const wxString& key, bool defaultVal) const;
+    wxString GetString(const wxString& key, const wxString& defaultVal) const;
+    double GetDouble(const wxString& key, double defaultVal) const;
+    long GetLong(const wxString& key, long defaultVal) const;
+    int GetInt(const wxString& key, int defaultVal) const;
+
+    void PutBoolean(const wxString& key, bool value);
+    void PutString(const wxString& key, const wxString& value);
+    void PutDouble(const wxString& key, double value);
+    void PutLong(const wxString& key, long value);
+    void PutInt(const wxString& key, int value);
+
+    bool ContainsKey(const wxString& key) const;
+    void RemoveKey(const wxString& key);
+    void RemoveGroup(const wxString& path);
+    void UseProfile(int profileId);
+
+    const wxString& Prefix() const { return m_prefix; }
+
+    ConfigStore* m_pConfig = nullptr;
+
+private:
+    wxString m_prefix;
+};
+
+// Makes a group current for its lifetime, then restores the previous one.
+class ConfigPathGuard {
+public:
+    ConfigPathGuard(ConfigStore* config, const wxString& path);
+    ~ConfigPathGuard();
+    ConfigPathGuard(const ConfigPathGuard&) = delete;
+    ConfigPathGuard& operator=(const ConfigPathGuard&) = delete;
+
+private:
+    ConfigStore* m_pConfig;
+    wxString m_prevPath;
+};
+
+class AppConfig {
+public:
+    // Opens the store named baseName ("-instance<N>" appended above instance 1)
+    // in the user's configuration folder.
+    AppConfig(const wxString& baseName, int instanceNumber);
+    ~AppConfig();
+
+    bool IsNewConfiguration() const { return m_isNewConfig; }
+    int CurrentProfileId() const { return m_currentProfileId; }
+    int InstanceNumber() const { return m_instanceNumber; }
+    long ConfigVersion() const { return m_configVersion; }
+    ConfigStore* Store() const { return m_pConfig.get(); }
+
+    // The file that holds the store for baseName and an instance number.
+    static wxString StoreFilePath(const wxString& baseName, int instanceNumber);
+
+private:
+    std::unique_ptr<ConfigStore> m_pConfig;
+    int m_instanceNumber;
+    long m_configVersion = 0;
+    bool m_isNewConfig = false;
+    int m_currentProfileId = 0;
+
+public:
+    ConfigBranch GlobalBranch;
+    ConfigBranch ProfileBranch;
+};
+
+extern AppConfig* pAppConfig;

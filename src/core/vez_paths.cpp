@@ -1,0 +1,34 @@
+#include "core/vez_paths.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+namespace vez {
+
+bool MakeFolder(const wxString& path) {
+    if (path.empty()) return false;
+    if (wxFileName::DirExists(path)) return true;
+    return wxFileName::Mkdir(path, 0777, wxPATH_MKDIR_FULL) && wxFileName::DirExists(path);
+}
+
+wxString DocumentsFolder() { return wxStandardPaths::Get().GetDocumentsDir(); }
+
+wxString UserFilesFolder() {
+    wxString dir = wxStandardPaths::Get().GetUserLocalDataDir();
+    MakeFolder(dir);
+    return dir;
+}
+
+wxString DarksDefectsFolder() {
+    wxString base = UserFilesFolder();
+    wxFileName fn(base, wxEmptyString);
+    fn.AppendDir("darks_defects");
+    wxString dir = fn.GetPath();
+    return MakeFolder(dir) ? dir : base;
+}
+
+wxString InstanceSuffix(int instanceNumber) {
+    return instanceNumber > 1 ? wxString::Format("_%d", instanceNumber) : wxString();
+}
+
+}  // namespace vez
