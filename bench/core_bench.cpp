@@ -21,7 +21,8 @@ void BM_ConfigRead(benchmark::State& state) {
     AppConfig cfg("VEZGuidingV2-bench", 1);
     cfg.ProfileBranch.UseProfile(1);
     cfg.ProfileBranch.PutDouble("/scope/GuideAlgorithm/X/Hysteresis/minMove", 0.2);
-    for (auto _ : state) benchmark::DoNotOptimize(cfg.ProfileBranch.GetDouble("/scope/GuideAlgorithm/X/Hysteresis/minMove", 0.1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cfg.ProfileBranch.GetDouble("/scope/GuideAlgorithm/X/Hysteresis/minMove", 0.1));
 }
 BENCHMARK(BM_ConfigRead);
 

@@ -14,8 +14,8 @@ void AppServices::ShowAlert(const wxString& message, int icon) {
     ShowAlertWithButton(message, wxEmptyString, nullptr, 0, icon);
 }
 
-void AppServices::ShowAlertWithButton(const wxString& message, const wxString&, const std::function<void(long)>&,
-                                      long, int) {
+void AppServices::ShowAlertWithButton(const wxString& message, const wxString&, const std::function<void(long)>&, long,
+                                      int) {
     gDebugLog.LogLine("Alert (no window): %s", message);
 }
 
@@ -28,7 +28,9 @@ AppServices s_default;
 std::atomic<AppServices*> s_services{&s_default};
 }  // namespace
 
-AppServices& Services() { return *s_services.load(); }
+AppServices& Services() {
+    return *s_services.load();
+}
 
 AppServices* RegisterServices(AppServices* services) {
     AppServices* prev = s_services.exchange(services ? services : &s_default);

@@ -19,8 +19,8 @@ AppConfig* pAppConfig = nullptr;
 ConfigStore::ConfigStore(const wxString& filePath) : m_filePath(filePath) {
     wxFileName fn(filePath);
     vez::MakeFolder(fn.GetPath());
-    m_config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, filePath, wxEmptyString,
-                                              wxCONFIG_USE_LOCAL_FILE);
+    m_config =
+        std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, filePath, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_config->SetExpandEnvVars(false);
     m_config->SetRecordDefaults(false);
 }
@@ -104,7 +104,9 @@ bool ConfigStore::Read(const wxString& key, bool* value) const {
     return true;
 }
 
-void ConfigStore::Flush() { m_config->Flush(); }
+void ConfigStore::Flush() {
+    m_config->Flush();
+}
 
 void ConfigStore::WriteText(const wxString& key, const wxString& text) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -114,10 +116,18 @@ void ConfigStore::WriteText(const wxString& key, const wxString& text) {
     Flush();
 }
 
-void ConfigStore::Write(const wxString& key, const wxString& value) { WriteText(key, value); }
-void ConfigStore::Write(const wxString& key, long value) { WriteText(key, wxString::Format("%ld", value)); }
-void ConfigStore::Write(const wxString& key, double value) { WriteText(key, FormatDouble(value)); }
-void ConfigStore::Write(const wxString& key, bool value) { WriteText(key, value ? "1" : "0"); }
+void ConfigStore::Write(const wxString& key, const wxString& value) {
+    WriteText(key, value);
+}
+void ConfigStore::Write(const wxString& key, long value) {
+    WriteText(key, wxString::Format("%ld", value));
+}
+void ConfigStore::Write(const wxString& key, double value) {
+    WriteText(key, FormatDouble(value));
+}
+void ConfigStore::Write(const wxString& key, bool value) {
+    WriteText(key, value ? "1" : "0");
+}
 
 bool ConfigStore::HasEntry(const wxString& key) const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -258,9 +268,13 @@ void ConfigBranch::PutDouble(const wxString& key, double value) {
 void ConfigBranch::PutLong(const wxString& key, long value) {
     if (m_pConfig) m_pConfig->Write(m_prefix + key, value);
 }
-void ConfigBranch::PutInt(const wxString& key, int value) { PutLong(key, value); }
+void ConfigBranch::PutInt(const wxString& key, int value) {
+    PutLong(key, value);
+}
 
-bool ConfigBranch::ContainsKey(const wxString& key) const { return m_pConfig && m_pConfig->HasEntry(m_prefix + key); }
+bool ConfigBranch::ContainsKey(const wxString& key) const {
+    return m_pConfig && m_pConfig->HasEntry(m_prefix + key);
+}
 
 void ConfigBranch::RemoveKey(const wxString& key) {
     if (m_pConfig) m_pConfig->DeleteEntry(m_prefix + key);
@@ -270,7 +284,9 @@ void ConfigBranch::RemoveGroup(const wxString& path) {
     if (m_pConfig) m_pConfig->DeleteGroup(m_prefix + path);
 }
 
-void ConfigBranch::UseProfile(int profileId) { m_prefix = wxString::Format("/profile/%d", profileId); }
+void ConfigBranch::UseProfile(int profileId) {
+    m_prefix = wxString::Format("/profile/%d", profileId);
+}
 
 // ---------------------------------------------------------------- ConfigPathGuard
 
@@ -279,7 +295,9 @@ ConfigPathGuard::ConfigPathGuard(ConfigStore* config, const wxString& path)
     m_pConfig->SetPath(path);
 }
 
-ConfigPathGuard::~ConfigPathGuard() { m_pConfig->SetPath(m_prevPath.empty() ? wxString("/") : m_prevPath); }
+ConfigPathGuard::~ConfigPathGuard() {
+    m_pConfig->SetPath(m_prevPath.empty() ? wxString("/") : m_prevPath);
+}
 
 // ---------------------------------------------------------------- AppConfig
 

@@ -52,7 +52,8 @@ bool DebugLog::StartFile(const wxString&, bool enable, bool forceNewFile) {
         }
         m_enabled = enable;
     }
-    if (!failedPath.empty()) Services().MessageBox(wxString::Format("unable to open file %s", failedPath), "Message", 0);
+    if (!failedPath.empty())
+        Services().MessageBox(wxString::Format("unable to open file %s", failedPath), "Message", 0);
     return m_enabled;
 }
 
@@ -105,8 +106,8 @@ bool DebugLog::ChangeFolder(const wxString& folder) {
     bool wasEnabled = m_enabled;
     bool ok = true;
     if (!StoreLogFolder(folder)) {
-        Services().MessageBox(wxString::Format("invalid folder name %s, debug log folder unchanged", folder),
-                              "Message", 0);
+        Services().MessageBox(wxString::Format("invalid folder name %s, debug log folder unchanged", folder), "Message",
+                              0);
         ok = false;
     }
     StartFile("debug", wasEnabled, true);

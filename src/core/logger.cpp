@@ -35,4 +35,6 @@ bool Logger::StoreLogFolder(wxString folder) {
     return true;
 }
 
-bool Logger::ChangeFolder(const wxString&) { return false; }
+bool Logger::ChangeFolder(const wxString&) {
+    return false;
+}

@@ -22,11 +22,15 @@ std::atomic<Clock*> s_clock{&s_realClock};
 
 }  // namespace
 
-Clock& TheClock() { return *s_clock.load(); }
+Clock& TheClock() {
+    return *s_clock.load();
+}
 
 Clock* SetClock(Clock* clock) {
     Clock* prev = s_clock.exchange(clock ? clock : &s_realClock);
     return prev == &s_realClock ? nullptr : prev;
 }
 
-wxDateTime ManualClock::Now() { return m_start + wxTimeSpan::Milliseconds(m_ms.load()); }
+wxDateTime ManualClock::Now() {
+    return m_start + wxTimeSpan::Milliseconds(m_ms.load());
+}

@@ -3,5 +3,7 @@
 #include <clocale>
 
 namespace vez {
-void SetNumericLocaleC() { setlocale(LC_NUMERIC, "C"); }
+void SetNumericLocaleC() {
+    setlocale(LC_NUMERIC, "C");
+}
 }  // namespace vez

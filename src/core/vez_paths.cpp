@@ -11,7 +11,9 @@ bool MakeFolder(const wxString& path) {
     return wxFileName::Mkdir(path, 0777, wxPATH_MKDIR_FULL) && wxFileName::DirExists(path);
 }
 
-wxString DocumentsFolder() { return wxStandardPaths::Get().GetDocumentsDir(); }
+wxString DocumentsFolder() {
+    return wxStandardPaths::Get().GetDocumentsDir();
+}
 
 wxString UserFilesFolder() {
     wxString dir = wxStandardPaths::Get().GetUserLocalDataDir();

@@ -11,4 +11,6 @@ int VezRand() {
     return static_cast<int>((s_state >> 16) & 0x7FFF);
 }
 
-void VezSrand(unsigned int seed) { s_state = seed; }
+void VezSrand(unsigned int seed) {
+    s_state = seed;
+}

@@ -12,6 +12,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/event_server_interface.h"
 #include "core/vez_assert.h"
 #include "core/vez_clock.h"
 #include "core/vez_random.h"
@@ -33,11 +34,13 @@ void TestAssertHandler(const char* cond, const char* file, int line, const char*
 
 void ToolkitAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond,
                           const wxString& msg) {
-    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str()
-                                          << " " << msg.utf8_str();
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
 }
 
-void SetEnv(const char* name, const wxString& value) { setenv(name, value.utf8_str(), 1); }
+void SetEnv(const char* name, const wxString& value) {
+    setenv(name, value.utf8_str(), 1);
+}
 
 class Listener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -57,12 +60,14 @@ class Listener : public ::testing::EmptyTestEventListener {
         SetVezAssertHandler(&TestAssertHandler);
         gDebugLog.Reset();
         RegisterServices(nullptr);
+        RegisterEventServer(nullptr);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         delete pAppConfig;
         pAppConfig = nullptr;
         gDebugLog.Reset();
         RegisterServices(nullptr);
+        RegisterEventServer(nullptr);
         SetClock(nullptr);
         if (!getenv("VEZ_KEEP_TEST_HOME") && s_home.StartsWith("/tmp/vez-test-"))
             wxFileName::Rmdir(s_home, wxPATH_RMDIR_RECURSIVE);
@@ -77,16 +82,24 @@ void InstallTestEnvironment() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
 }
 
-wxString TempHome() { return s_home; }
+wxString TempHome() {
+    return s_home;
+}
 
 ExpectAsserts::ExpectAsserts() {
     s_expectDepth++;
     s_assertCount = 0;
 }
-ExpectAsserts::~ExpectAsserts() { s_expectDepth--; }
-int ExpectAsserts::Count() const { return s_assertCount.load(); }
+ExpectAsserts::~ExpectAsserts() {
+    s_expectDepth--;
+}
+int ExpectAsserts::Count() const {
+    return s_assertCount.load();
+}
 
-void StartDebugLog() { gDebugLog.StartFile("debug", true, false); }
+void StartDebugLog() {
+    gDebugLog.StartFile("debug", true, false);
+}
 
 std::string ReadFileText(const wxString& path) {
     std::ifstream in(path.fn_str(), std::ios::binary);
@@ -95,6 +108,8 @@ std::string ReadFileText(const wxString& path) {
     return ss.str();
 }
 
-std::string DebugLogText() { return ReadFileText(gDebugLog.FilePath()); }
+std::string DebugLogText() {
+    return ReadFileText(gDebugLog.FilePath());
+}
 
 }  // namespace vez::test
