@@ -3,6 +3,7 @@
 #include <atomic>
 #include <wx/defs.h>
 
+#include "core/configuration.h"
 #include "core/debuglog.h"
 
 int AppServices::MessageBox(const wxString& message, const wxString& caption, long) {
@@ -21,6 +22,20 @@ void AppServices::ShowAlertWithButton(const wxString& message, const wxString&, 
 
 void AppServices::SetStatusText(const wxString& text, int field) {
     gDebugLog.LogLine("Status Line %d: %s", field, text);
+}
+
+int AppServices::InstanceNumber() {
+    return pAppConfig ? pAppConfig->InstanceNumber() : 1;
+}
+
+wxString AppServices::SettingsSummaryText() {
+    return wxEmptyString;
+}
+wxString AppServices::ExposureSummaryText() {
+    return wxEmptyString;
+}
+wxString AppServices::PixelScaleSummaryText() {
+    return wxEmptyString;
 }
 
 namespace {

@@ -25,6 +25,17 @@ public:
 
     // Status-bar text of field 0 or 1, from any thread. The default logs it.
     virtual void SetStatusText(const wxString& text, int field);
+
+    // The instance number of this run. The default is the store's, else 1.
+    virtual int InstanceNumber();
+
+    // The main window's summary texts that the guide log writes into its
+    // headers: the frame settings (two lines, each ending in "\n"), the
+    // exposure setting, and the pixel scale with the focal length. The
+    // defaults return empty texts.
+    virtual wxString SettingsSummaryText();
+    virtual wxString ExposureSummaryText();
+    virtual wxString PixelScaleSummaryText();
 };
 
 // The registered services, or the default.
