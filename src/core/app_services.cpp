@@ -34,6 +34,7 @@ bool AppServices::QueueOnGuiThread(std::function<void()>) {
 
 int AppServices::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow*, int, int) {
     return MessageBox(message, caption, style);
+}
 
 int AppServices::InstanceNumber() {
     return pAppConfig ? pAppConfig->InstanceNumber() : 1;
