@@ -5,7 +5,6 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
-#include "core/guide_log_sources.h"
 #include "core/vez_clock.h"
 #include "core/vez_error.h"
 #include "guiding/star_lost_info.h"
@@ -53,7 +52,7 @@ bool GuidingLog::FlushLog() {
 }
 
 wxString GuidingLog::HeaderText() {
-    GuideLogSources& s = LogSources();
+    AppServices& s = Services();
     wxString text = s.SettingsSummaryText();
     text += s.GuiderSettingsSummary();
     text += "Equipment Profile = " + (pAppConfig ? pAppConfig->CurrentProfileName() : wxString()) + "\n";
@@ -61,8 +60,8 @@ wxString GuidingLog::HeaderText() {
     text += guidelog::MountSummaries();
     text += guidelog::PointingInfoLine() + "\n";
     double lockX, lockY, starX, starY;
-    s.LockPosition(&lockX, &lockY);
-    s.StarPosition(&starX, &starY);
+    s.GuiderLockPosition(&lockX, &lockY);
+    s.GuiderStarPosition(&starX, &starY);
     text += guidelog::LockAndStarLine(lockX, lockY, starX, starY);
     text += guidelog::kColumnLine;
     return text;
@@ -96,7 +95,7 @@ bool GuidingLog::OpenLog() {
     if (m_enabled) return false;
     wxString folder = LogFolder();
     // A log switched on during guiding gets the settings block at once.
-    wxString header = LogSources().IsGuiding() ? HeaderText() : wxString();
+    wxString header = Services().IsGuiding() ? HeaderText() : wxString();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_enabled) return false;
@@ -170,7 +169,7 @@ void GuidingLog::LogTextLine(const Mount*, const wxString& text) {
 void GuidingLog::LogGuidingBegin() {
     wxString start, header;
     if (m_enabled) {
-        start = TimeText(LogSources().GuidingStartTime());
+        start = TimeText(Services().GuidingStartTime());
         header = HeaderText();
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -227,7 +226,7 @@ void GuidingLog::LogServerCommand(const Guider*, const wxString& command) {
 void GuidingLog::LogDither(const Guider*, double raOffset, double decOffset) {
     if (!m_enabled) return;
     double x, y;
-    LogSources().LockPosition(&x, &y);
+    Services().GuiderLockPosition(&x, &y);
     std::lock_guard<std::mutex> guard(m_lock);
     WriteInfo(wxString::Format("INFO: DITHER by %.3f, %.3f, new lock pos = %.3f, %.3f\n", raOffset, decOffset, x, y),
               false);
@@ -236,7 +235,7 @@ void GuidingLog::LogDither(const Guider*, double raOffset, double decOffset) {
 void GuidingLog::LogLockPositionSet(const Guider*) {
     if (!m_enabled) return;
     double x, y;
-    LogSources().LockPosition(&x, &y);
+    Services().GuiderLockPosition(&x, &y);
     std::lock_guard<std::mutex> guard(m_lock);
     WriteInfo(wxString::Format("INFO: SET LOCK POSITION, new lock pos = %.3f, %.3f\n", x, y), true);
 }

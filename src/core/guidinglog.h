@@ -58,7 +58,7 @@ public:
     void LogFrameDropped(const StarLostInfo& info);
 
     // INFO lines, written during a calibration or guiding run. The guider is
-    // the main window's; its lock position is read through LogSources().
+    // the main window's; its lock position is read through Services().
     void LogServerCommand(const Guider* guider, const wxString& command);
     void LogDither(const Guider* guider, double raOffset, double decOffset);
     void LogLockPositionSet(const Guider* guider);

@@ -11,7 +11,6 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
-#include "core/guide_log_sources.h"
 #include "core/vez_clock.h"
 #include "guiding/star_lost_info.h"
 #include "support/test_env.h"
@@ -30,15 +29,15 @@ size_t FieldCount(const wxString& line) {
     return l.Freq(',') + 1;
 }
 
-class FakeSources : public GuideLogSources {
+class FakeSources : public AppServices {
 public:
     bool IsGuiding() override { return guiding; }
     wxDateTime GuidingStartTime() override { return wxDateTime(2, wxDateTime::Feb, 2025, 1, 2, 3); }
-    void LockPosition(double* x, double* y) override {
+    void GuiderLockPosition(double* x, double* y) override {
         *x = 100.5;
         *y = 200.25;
     }
-    void StarPosition(double* x, double* y) override {
+    void GuiderStarPosition(double* x, double* y) override {
         *x = 101;
         *y = 199;
     }
@@ -113,7 +112,7 @@ TEST_F(GuideLog, NothingWorthKeepingLeavesNoFile) {
 
 TEST_F(GuideLog, GuidingRunIsKeptAndStopContinuesTheFile) {
     FakeSources sources;
-    RegisterGuideLogSources(&sources);
+    RegisterServices(&sources);
     ASSERT_FALSE(log.SetLogging(true));
     log.LogGuidingBegin();
     log.LogServerCommand(nullptr, "PAUSE");
@@ -163,7 +162,7 @@ TEST_F(GuideLog, GuidingRunIsKeptAndStopContinuesTheFile) {
 TEST_F(GuideLog, EnablingDuringGuidingWritesTheSettingsBlock) {
     FakeSources sources;
     sources.guiding = true;
-    RegisterGuideLogSources(&sources);
+    RegisterServices(&sources);
     ASSERT_FALSE(log.OpenLog());
     std::string text = Text();
     EXPECT_EQ(text.find("Guiding Begins at"), std::string::npos);

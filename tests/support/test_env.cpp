@@ -13,7 +13,6 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/event_server_interface.h"
-#include "core/guide_log_sources.h"
 #include "core/guidinglog.h"
 #include "core/vez_assert.h"
 #include "core/vez_clock.h"
@@ -64,7 +63,6 @@ class Listener : public ::testing::EmptyTestEventListener {
         RegisterServices(nullptr);
         RegisterEventServer(nullptr);
         gGuidingLog.Reset();
-        RegisterGuideLogSources(nullptr);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         delete pAppConfig;
@@ -73,7 +71,6 @@ class Listener : public ::testing::EmptyTestEventListener {
         RegisterServices(nullptr);
         RegisterEventServer(nullptr);
         gGuidingLog.Reset();
-        RegisterGuideLogSources(nullptr);
         SetClock(nullptr);
         if (!getenv("VEZ_KEEP_TEST_HOME") && s_home.StartsWith("/tmp/vez-test-"))
             wxFileName::Rmdir(s_home, wxPATH_RMDIR_RECURSIVE);
