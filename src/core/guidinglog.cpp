@@ -154,6 +154,46 @@ bool GuidingLog::ChangeFolder(const wxString& folder) {
     return accepted;
 }
 
+void GuidingLog::LogCalibrationBegin(const wxString& mountName, const wxString& calibrationSummary) {
+    wxString text;
+    if (m_enabled) {
+        AppServices& s = Services();
+        text = "\nCalibration Begins at " + NowText() + "\n";
+        text += "Equipment Profile = " + (pAppConfig ? pAppConfig->CurrentProfileName() : wxString()) + "\n";
+        if (s.HasCamera())
+            text += wxString::Format("Camera = %s\nExposure = %s\n", s.CameraName(), s.ExposureSummaryText());
+        text += s.PixelScaleSummaryText() + "\n";
+        text += "Mount = " + mountName;
+        if (!calibrationSummary.empty()) text += ", " + calibrationSummary;
+        text += "\n" + guidelog::PointingInfoLine() + "\n";
+        double lockX, lockY, starX, starY;
+        s.GuiderLockPosition(&lockX, &lockY);
+        s.GuiderStarPosition(&starX, &starY);
+        text += guidelog::LockAndStarLine(lockX, lockY, starX, starY);
+        text += "Direction,Step,dx,dy,x,y,Dist\n";
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_isGuiding = true;
+    if (!m_enabled || text.empty()) return;
+    Write(text);
+    FlushLocked();
+    m_keepFile = true;
+}
+
+void GuidingLog::LogCalibrationStep(const wxString& direction, int step, double dx, double dy, double x, double y,
+                                    double distance) {
+    if (m_enabled)
+        WriteRecord(wxString::Format("%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", direction, step, dx, dy, x, y, distance));
+}
+
+void GuidingLog::LogCalibrationDone(const wxString& mountName) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_isGuiding = false;
+    if (!m_enabled) return;
+    Write(wxString::Format("Calibration complete, mount = %s.\n", mountName));
+    FlushLocked();
+}
+
 void GuidingLog::LogCalibrationAxisDone(const Mount*, const wxString& direction, double angleRadians, double rate) {
     if (m_enabled) WriteRecord(guidelog::CalibrationAxisDoneLine(direction, angleRadians, rate));
 }

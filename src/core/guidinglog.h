@@ -44,7 +44,14 @@ public:
     bool ChangeFolder(const wxString& folder) override;
     bool Enabled() const { return m_enabled; }
 
-    // Calibration section. The mount is not read by these two.
+    // Calibration section, for the calibrating mount's name and calibration
+    // settings summary: the header, one line per step (star at x, y), the
+    // end of a calibration.
+    void LogCalibrationBegin(const wxString& mountName, const wxString& calibrationSummary);
+    void LogCalibrationStep(const wxString& direction, int step, double dx, double dy, double x, double y,
+                            double distance);
+    void LogCalibrationDone(const wxString& mountName);
+    // The mount is not read by these two.
     void LogCalibrationAxisDone(const Mount* mount, const wxString& direction, double angleRadians, double rate);
     // A calibration's failure message; ends the calibration section.
     void LogTextLine(const Mount* mount, const wxString& text);

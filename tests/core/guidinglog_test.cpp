@@ -325,3 +325,40 @@ TEST_F(GuideLog, WorkerStepsAndGuiInfoLinesNeverTear) {
     EXPECT_EQ(steps, n);
     EXPECT_EQ(infos, n);
 }
+
+TEST_F(GuideLog, CalibrationSection) {
+    FakeSources sources;
+    RegisterServices(&sources);
+    ASSERT_FALSE(log.OpenLog());
+    log.LogCalibrationBegin("On-camera", "");
+    log.LogCalibrationStep("West", 1, 1.5, -0.25, 101.5, 198.75, 1.52);
+    log.LogParamChange("x", 1);
+    log.LogCalibrationAxisDone(nullptr, "West", 0.5, 0.00123);
+    log.LogCalibrationDone("On-camera");
+    log.LogCalibrationBegin("AO-Simulator", "Bump percentage = 80");
+    log.CloseLog();
+    ASSERT_TRUE(FileExists());
+    std::vector<std::string> l = SplitLines(Text());
+    std::vector<std::string> expected = {
+        "VEZ2 version " VEZ_VERSION ", Log version 2.5. Log enabled at 2014-03-09 21:05:07",
+        "",
+        "Calibration Begins at 2014-03-09 21:05:07",
+        "Equipment Profile = My Equipment",
+        "Camera = Simulator",
+        "Exposure = 500 ms",
+        "",
+        "Mount = On-camera",
+        "Dec = Unknown, Hour angle = Unknown, Pier side = Unknown, Rotator pos = N/A",
+        "Lock position = 100.500, 200.250, Star position = 101.000, 199.000",
+        "Direction,Step,dx,dy,x,y,Dist",
+        "West,1,1.500,-0.250,101.500,198.750,1.520",
+        "INFO: Guiding parameter change, x = 1",
+        "West calibration complete. Angle = 28.6 deg, Rate = 1.230",
+        "Calibration complete, mount = On-camera.",
+        "",
+        "Calibration Begins at 2014-03-09 21:05:07",
+    };
+    ASSERT_GE(l.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + expected.size()), expected);
+    EXPECT_EQ(l[expected.size() + 4], "Mount = AO-Simulator, Bump percentage = 80");
+}
