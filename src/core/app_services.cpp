@@ -24,6 +24,18 @@ void AppServices::SetStatusText(const wxString& text, int field) {
     gDebugLog.LogLine("Status Line %d: %s", field, text);
 }
 
+bool AppServices::HasMainWindow() {
+    return false;
+}
+
+bool AppServices::QueueOnGuiThread(std::function<void()>) {
+    return false;
+}
+
+int AppServices::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow*, int, int) {
+    return MessageBox(message, caption, style);
+}
+
 int AppServices::InstanceNumber() {
     return pAppConfig ? pAppConfig->InstanceNumber() : 1;
 }
