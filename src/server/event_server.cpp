@@ -95,6 +95,12 @@ void EventServer::Stop() {
     gDebugLog.LogLine("event server stopped");
 }
 
+wxString EventServer::ListenAddress() const {
+    wxIPV4address local;
+    if (!m_serverSocket || !m_serverSocket->GetLocal(local)) return wxString();
+    return local.IPAddress();
+}
+
 EventServer::Client* EventServer::FindClient(wxSocketBase* socket, uintptr_t serial) {
     for (auto& c : m_clients)
         if (!c->dead && c->socket == socket && c->serial == serial) return c.get();

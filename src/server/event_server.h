@@ -37,6 +37,8 @@ public:
     void Stop();
     bool IsRunning() const { return m_serverSocket != nullptr; }
     unsigned short Port() const { return m_port; }
+    // The address listened on ("127.0.0.1", or "0.0.0.0" for every interface).
+    wxString ListenAddress() const;
     int ClientCount() const { return m_clientCount.load(); }
 
     // Sends the message to every client; from any thread.
