@@ -41,6 +41,17 @@ public:
     // default is MessageBox(message, caption, style).
     virtual int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent, int x,
                                int y);
+
+    // The instance number of this run. The default is the store's, else 1.
+    virtual int InstanceNumber();
+
+    // The main window's summary texts that the guide log writes into its
+    // headers: the frame settings (two lines, each ending in "\n"), the
+    // exposure setting, and the pixel scale with the focal length. The
+    // defaults return empty texts.
+    virtual wxString SettingsSummaryText();
+    virtual wxString ExposureSummaryText();
+    virtual wxString PixelScaleSummaryText();
 };
 
 // The registered services, or the default.
