@@ -24,7 +24,6 @@ void AppServices::SetStatusText(const wxString& text, int field) {
     gDebugLog.LogLine("Status Line %d: %s", field, text);
 }
 
-<<<<<<< HEAD
 bool AppServices::HasMainWindow() {
     return false;
 }
@@ -35,7 +34,8 @@ bool AppServices::QueueOnGuiThread(std::function<void()>) {
 
 int AppServices::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow*, int, int) {
     return MessageBox(message, caption, style);
-=======
+}
+
 int AppServices::InstanceNumber() {
     return pAppConfig ? pAppConfig->InstanceNumber() : 1;
 }
@@ -48,7 +48,6 @@ wxString AppServices::ExposureSummaryText() {
 }
 wxString AppServices::PixelScaleSummaryText() {
     return wxEmptyString;
->>>>>>> r10
 }
 
 namespace {
