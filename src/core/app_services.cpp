@@ -3,6 +3,7 @@
 #include <atomic>
 #include <wx/defs.h>
 
+#include "core/configuration.h"
 #include "core/debuglog.h"
 
 int AppServices::MessageBox(const wxString& message, const wxString& caption, long) {
@@ -21,6 +22,32 @@ void AppServices::ShowAlertWithButton(const wxString& message, const wxString&, 
 
 void AppServices::SetStatusText(const wxString& text, int field) {
     gDebugLog.LogLine("Status Line %d: %s", field, text);
+}
+
+bool AppServices::HasMainWindow() {
+    return false;
+}
+
+bool AppServices::QueueOnGuiThread(std::function<void()>) {
+    return false;
+}
+
+int AppServices::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow*, int, int) {
+    return MessageBox(message, caption, style);
+}
+
+int AppServices::InstanceNumber() {
+    return pAppConfig ? pAppConfig->InstanceNumber() : 1;
+}
+
+wxString AppServices::SettingsSummaryText() {
+    return wxEmptyString;
+}
+wxString AppServices::ExposureSummaryText() {
+    return wxEmptyString;
+}
+wxString AppServices::PixelScaleSummaryText() {
+    return wxEmptyString;
 }
 
 namespace {

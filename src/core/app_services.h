@@ -8,6 +8,8 @@
 #include <functional>
 #include <wx/string.h>
 
+class wxWindow;
+
 class AppServices {
 public:
     virtual ~AppServices() = default;
@@ -25,6 +27,31 @@ public:
 
     // Status-bar text of field 0 or 1, from any thread. The default logs it.
     virtual void SetStatusText(const wxString& text, int field);
+
+    // Whether a main window exists and is not closing. The default says no.
+    virtual bool HasMainWindow();
+
+    // Queues fn to run later on the GUI thread, from the main window's event
+    // loop. Returns false when that cannot be done (no main window, or it is
+    // closing); fn is then never run. The default returns false.
+    virtual bool QueueOnGuiThread(std::function<void()> fn);
+
+    // A modal message box with a parent and a position (-1 for the toolkit
+    // default), called on the GUI thread; returns the button pressed. The
+    // default is MessageBox(message, caption, style).
+    virtual int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent, int x,
+                               int y);
+
+    // The instance number of this run. The default is the store's, else 1.
+    virtual int InstanceNumber();
+
+    // The main window's summary texts that the guide log writes into its
+    // headers: the frame settings (two lines, each ending in "\n"), the
+    // exposure setting, and the pixel scale with the focal length. The
+    // defaults return empty texts.
+    virtual wxString SettingsSummaryText();
+    virtual wxString ExposureSummaryText();
+    virtual wxString PixelScaleSummaryText();
 };
 
 // The registered services, or the default.

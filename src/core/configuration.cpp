@@ -4,12 +4,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <wx/ffile.h>
 #include <wx/fileconf.h>
+#include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/tokenzr.h>
 
 #include "core/debuglog.h"
+#include "core/profile_files.h"
 #include "core/vez_paths.h"
 
 AppConfig* pAppConfig = nullptr;
@@ -323,3 +328,363 @@ AppConfig::AppConfig(const wxString& baseName, int instanceNumber)
 }
 
 AppConfig::~AppConfig() = default;
+
+// ---------------------------------------------------------------- profiles
+
+namespace {
+
+const char* kProfileFileHeader = "VEZ Profile 1";
+
+wxString ProfilePath(int id) {
+    return wxString::Format("/profile/%d", id);
+}
+
+wxString DefaultProfileName() {
+    return _("My Equipment");
+}
+
+// A profile group is named by its id in plain decimal.
+bool ProfileIdFromName(const wxString& name, int* id) {
+    long v;
+    if (!ConfigStore::ParseLong(name, &v) || v < 1 || wxString::Format("%ld", v) != name) return false;
+    *id = static_cast<int>(v);
+    return true;
+}
+
+void CopyConfigEntry(ConfigStore* config, const wxString& src, const wxString& dst) {
+    switch (config->GetEntryType(src)) {
+        case wxConfigBase::Type_String: {
+            wxString s;
+            if (config->Read(src, &s)) config->Write(dst, s);
+            break;
+        }
+        case wxConfigBase::Type_Boolean: {
+            bool b;
+            if (config->Read(src, &b)) config->Write(dst, b);
+            break;
+        }
+        case wxConfigBase::Type_Integer: {
+            long l;
+            if (config->Read(src, &l)) config->Write(dst, l);
+            break;
+        }
+        case wxConfigBase::Type_Float: {
+            double d;
+            if (config->Read(src, &d)) config->Write(dst, d);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CopyConfigGroup(ConfigStore* config, const wxString& src, const wxString& dst) {
+    ConfigPathGuard guard(config, src);
+    for (const wxString& group : config->GroupNames(src)) CopyConfigGroup(config, src + "/" + group, dst + "/" + group);
+    for (const wxString& entry : config->EntryNames(src)) CopyConfigEntry(config, src + "/" + entry, dst + "/" + entry);
+}
+
+void WriteProfileEntry(wxString* out, ConfigStore* config, const wxString& key, const wxString& root) {
+    int type = 0;
+    wxString value;
+    switch (config->GetEntryType(key)) {
+        case wxConfigBase::Type_String:
+            type = 1;
+            config->Read(key, &value);
+            break;
+        case wxConfigBase::Type_Boolean: {
+            bool b = false;
+            type = 2;
+            config->Read(key, &b);
+            value = b ? "1" : "0";
+            break;
+        }
+        case wxConfigBase::Type_Integer: {
+            long l = 0;
+            type = 3;
+            config->Read(key, &l);
+            value = wxString::Format("%ld", l);
+            break;
+        }
+        case wxConfigBase::Type_Float: {
+            double d = 0.0;
+            type = 4;
+            config->Read(key, &d);
+            value = wxString::Format("%g", d);
+            break;
+        }
+        default:
+            break;
+    }
+    *out += wxString::Format("%s\t%d\t%s\n", key.Mid(root.length()), type, value);
+}
+
+void WriteProfileGroup(wxString* out, ConfigStore* config, const wxString& group, const wxString& root) {
+    ConfigPathGuard guard(config, group);
+    for (const wxString& sub : config->GroupNames(group)) WriteProfileGroup(out, config, group + "/" + sub, root);
+    for (const wxString& entry : config->EntryNames(group)) WriteProfileEntry(out, config, group + "/" + entry, root);
+}
+
+bool IsProfileSeparator(wxUniChar c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
+// One line of a profile file: key, type code and value. The value is what
+// follows the one separator after the type code, less trailing white space.
+void SplitProfileLine(const wxString& line, wxString* key, wxString* type, wxString* value) {
+    size_t i = 0, n = line.length();
+    while (i < n && IsProfileSeparator(line[i])) i++;
+    size_t start = i;
+    while (i < n && !IsProfileSeparator(line[i])) i++;
+    *key = line.Mid(start, i - start);
+    while (i < n && IsProfileSeparator(line[i])) i++;
+    start = i;
+    while (i < n && !IsProfileSeparator(line[i])) i++;
+    *type = line.Mid(start, i - start);
+    *value = i < n ? line.Mid(i + 1) : wxString();
+    value->Trim(true);
+}
+
+}  // namespace
+
+std::vector<int> AppConfig::ProfileIds() const {
+    std::vector<int> ids;
+    ConfigPathGuard guard(m_pConfig.get(), "/profile");
+    for (const wxString& name : m_pConfig->GroupNames("/profile")) {
+        int id;
+        if (ProfileIdFromName(name, &id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+void AppConfig::MakeCurrent(int id) {
+    m_currentProfileId = id;
+    ProfileBranch.UseProfile(id);
+    GlobalBranch.PutInt("/currentProfile", id);
+}
+
+void AppConfig::SetupCurrentProfile() {
+    int id = GlobalBranch.GetInt("/currentProfile", 0);
+    if (id < 1) id = FirstProfileId();
+    if (id < 1) {
+        wxString name = DefaultProfileName();
+        AddProfile(name);
+        id = FindProfileId(name);
+    }
+    MakeCurrent(id);
+}
+
+wxString AppConfig::CurrentProfileName() const {
+    return ProfileNameOf(m_currentProfileId);
+}
+
+wxString AppConfig::ProfileNameOf(int id) const {
+    wxString name;
+    if (!m_pConfig->Read(ProfilePath(id) + "/name", &name) || name.empty()) name = wxString::Format("Profile %d", id);
+    return name;
+}
+
+bool AppConfig::HasProfileId(int id) const {
+    wxString name;
+    return m_pConfig->Read(ProfilePath(id) + "/name", &name) && !name.empty();
+}
+
+int AppConfig::FindProfileId(const wxString& name) const {
+    for (int id : ProfileIds())
+        if (ProfileNameOf(id).IsSameAs(name, false)) return id;
+    return 0;
+}
+
+int AppConfig::FirstProfileId() const {
+    std::vector<int> ids = ProfileIds();
+    return ids.empty() ? 0 : ids.front();
+}
+
+wxArrayString AppConfig::ListProfileNames() const {
+    wxArrayString names;
+    for (int id : ProfileIds()) names.Add(ProfileNameOf(id));
+    return names;
+}
+
+int AppConfig::ProfileCount() const {
+    return static_cast<int>(ProfileIds().size());
+}
+
+bool AppConfig::AddProfile(const wxString& name) {
+    if (FindProfileId(name) > 0) return true;
+    int id = 1;
+    {
+        ConfigPathGuard guard(m_pConfig.get(), "/profile");
+        while (m_pConfig->HasGroup(ProfilePath(id))) id++;
+    }
+    m_pConfig->Write(ProfilePath(id) + "/name", name);
+    return false;
+}
+
+bool AppConfig::SwitchProfile(const wxString& name) {
+    if (ProfileNameOf(m_currentProfileId).IsSameAs(name, false)) return false;
+    int id = FindProfileId(name);
+    if (id <= 0) {
+        AddProfile(name);
+        id = FindProfileId(name);
+        if (id <= 0) {
+            gDebugLog.LogLine("failed to create profile [%s]!", name);
+            return true;
+        }
+    }
+    MakeCurrent(id);
+    return false;
+}
+
+bool AppConfig::CopyProfile(const wxString& newName, const wxString& sourceName) {
+    int src = FindProfileId(sourceName);
+    if (src <= 0) {
+        gDebugLog.LogLine("Clone profile could not clone %s: profile not found", sourceName);
+        return true;
+    }
+    if (FindProfileId(newName) > 0) {
+        gDebugLog.LogLine("Clone profile could not clone %s: destination profile %s already exists", sourceName,
+                          newName);
+        return true;
+    }
+    if (AddProfile(newName)) return true;
+    int dst = FindProfileId(newName);
+    if (dst <= 0) return true;
+    CopyConfigGroup(m_pConfig.get(), ProfilePath(src), ProfilePath(dst));
+    GlobalBranch.PutString(ProfilePath(dst) + "/name", newName);
+    return false;
+}
+
+void AppConfig::RemoveProfile(const wxString& name) {
+    gDebugLog.LogLine("Delete profile %s", name);
+    int id = FindProfileId(name);
+    if (id <= 0) return;
+    m_pConfig->DeleteGroup(ProfilePath(id));
+    if (ProfileCount() == 0) {
+        gDebugLog.LogLine("Last profile deleted... create a new one");
+        AddProfile(DefaultProfileName());
+    }
+    if (id == m_currentProfileId) MakeCurrent(FirstProfileId());
+}
+
+bool AppConfig::ChangeProfileName(const wxString& oldName, const wxString& newName) {
+    if (FindProfileId(newName) > 0) {
+        gDebugLog.LogLine("error renaming profile %s to %s: new name already exists", oldName, newName);
+        return true;
+    }
+    int id = FindProfileId(oldName);
+    if (id <= 0) {
+        gDebugLog.LogLine("error renaming profile %s to %s: profile does not exist", oldName, newName);
+        return true;
+    }
+    m_pConfig->Write(ProfilePath(id) + "/name", newName);
+    return false;
+}
+
+bool AppConfig::ExportProfile(const wxString& fileName) {
+    wxLogNull noLog;
+    wxTempFile file;
+    if (!file.Open(fileName)) return true;
+    wxString text = wxString(kProfileFileHeader) + "\n";
+    wxString root = ProfilePath(m_currentProfileId);
+    WriteProfileGroup(&text, m_pConfig.get(), root, root);
+    if (!file.Write(text, wxConvUTF8) || !file.Commit()) {
+        file.Discard();
+        gDebugLog.LogLine("Cannot write profile file '%s'.", fileName);
+        return true;
+    }
+    return false;
+}
+
+bool AppConfig::ImportProfile(const wxString& fileName) {
+    wxFFile file;
+    wxString content;
+    {
+        wxLogNull noLog;
+        if (!file.Open(fileName, "rb") || !file.ReadAll(&content, wxConvAuto())) {
+            gDebugLog.LogLine("Cannot open file '%s'.", fileName);
+            return true;
+        }
+    }
+    wxArrayString lines = wxSplit(content, '\n', 0);
+    wxString first = lines.empty() ? wxString() : lines[0];
+    if (first.EndsWith("\r")) first.RemoveLast();
+    if (first != kProfileFileHeader) {
+        gDebugLog.LogLine("invalid profile file '%s'", fileName);
+        return true;
+    }
+
+    wxString name = wxFileName(fileName).GetName();
+    if (name.empty()) {
+        gDebugLog.LogLine("invalid profile file '%s': no profile name", fileName);
+        return true;
+    }
+    int old = FindProfileId(name);
+    if (old > 0) m_pConfig->DeleteGroup(ProfilePath(old));
+    AddProfile(name);
+    int id = FindProfileId(name);
+    if (id <= 0 || SwitchProfile(name)) {
+        gDebugLog.LogLine("failed to create profile [%s]!", name);
+        return true;
+    }
+    // The name of the replaced current profile can still read the same.
+    if (m_currentProfileId != id) MakeCurrent(id);
+
+    for (size_t i = 1; i < lines.size(); i++) {
+        const wxString& line = lines[i];
+        wxString key, typeText, value;
+        SplitProfileLine(line, &key, &typeText, &value);
+        if (key.empty() && typeText.empty()) continue;
+        if (key.IsSameAs("/name", false)) continue;
+        // The key must stay inside the profile's group.
+        if (!key.StartsWith("/")) {
+            gDebugLog.LogLine("bad key '%s' in file; line = %s", key, line);
+            continue;
+        }
+        long type;
+        if (!typeText.ToLong(&type)) {
+            gDebugLog.LogLine("bad type '%s' in file; line = %s", typeText, line);
+            continue;
+        }
+        long l;
+        double d;
+        switch (type) {
+            case 1:
+                ProfileBranch.PutString(key, value);
+                break;
+            case 2:
+                if (value.ToLong(&l))
+                    ProfileBranch.PutBoolean(key, l != 0);
+                else
+                    gDebugLog.LogLine("bad bool val '%s' in file; line = %s", value, line);
+                break;
+            case 3:
+                if (ConfigStore::ParseLong(value, &l))
+                    ProfileBranch.PutLong(key, l);
+                else
+                    gDebugLog.LogLine("bad int val '%s' in file; line = %s", value, line);
+                break;
+            case 4:
+                if (value.ToCDouble(&d))
+                    ProfileBranch.PutDouble(key, d);
+                else
+                    gDebugLog.LogLine("bad float val '%s' in file; line = %s", value, line);
+                break;
+            default:
+                gDebugLog.LogLine("bad type '%s' in file; line = %s", typeText, line);
+                break;
+        }
+    }
+    return false;
+}
+
+void AppConfig::EraseAll() {
+    gDebugLog.LogLine("Deleting all configuration data");
+    for (int id : ProfileIds()) {
+        vez::RemoveDarkFiles(m_instanceNumber, id);
+        vez::RemoveDefectMasterDarks(m_instanceNumber, id);
+    }
+    m_pConfig->DeleteAll();
+    SetupCurrentProfile();
+    m_isNewConfig = true;
+}

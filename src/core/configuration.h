@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <wx/arrstr.h>
 #include <wx/confbase.h>
 #include <wx/string.h>
@@ -140,6 +141,47 @@ private:
 public:
     ConfigBranch GlobalBranch;
     ConfigBranch ProfileBranch;
+
+    // Equipment profiles: one group "/profile/<id>" per profile, its name in
+    // "/profile/<id>/name", the current id in "/currentProfile". Names compare
+    // without regard to letter case and are unique. Results that are bools are
+    // true on failure unless stated otherwise.
+
+    // Selects the profile to continue with (the stored one, else the first,
+    // else a new "My Equipment").
+    void SetupCurrentProfile();
+    wxString CurrentProfileName() const;
+    // Makes the named profile current, creating it when missing.
+    bool SwitchProfile(const wxString& name);
+    // The id of the profile of that name, 0 when none.
+    int FindProfileId(const wxString& name) const;
+    // The id of the first profile in the store's order, 0 when none.
+    int FirstProfileId() const;
+    // The stored name, or "Profile <id>" when missing or empty.
+    wxString ProfileNameOf(int id) const;
+    // True when the profile has a non-empty name.
+    bool HasProfileId(int id) const;
+    // Creates an empty profile; true when the name is taken.
+    bool AddProfile(const wxString& name);
+    bool CopyProfile(const wxString& newName, const wxString& sourceName);
+    void RemoveProfile(const wxString& name);
+    bool ChangeProfileName(const wxString& oldName, const wxString& newName);
+    // Writes the current profile to a profile file (through a temporary file
+    // renamed on success; a failed write keeps the old file).
+    bool ExportProfile(const wxString& fileName);
+    // Reads a profile file into the profile named after the file, replacing a
+    // profile of that name, and makes it current.
+    bool ImportProfile(const wxString& fileName);
+    wxArrayString ListProfileNames() const;
+    int ProfileCount() const;
+    // Deletes every setting of every profile and of the installation, and the
+    // profiles' dark-library and defect-map files, then sets up "My Equipment".
+    void EraseAll();
+
+private:
+    // The ids of the profile groups in the store's order.
+    std::vector<int> ProfileIds() const;
+    void MakeCurrent(int id);
 };
 
 extern AppConfig* pAppConfig;

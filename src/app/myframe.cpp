@@ -1,0 +1,326 @@
+// Construction, layout, title and closing of the main window.
+#include "app/myframe.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/infobar.h>
+#include <wx/html/helpctrl.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "app/frame_layout.h"
+#include "core/configuration.h"
+#include "core/debuglog.h"
+#include "version.h"
+
+MyFrame* pFrame = nullptr;
+
+wxDEFINE_EVENT(GuiExposeRequestEvent, wxCommandEvent);
+wxDEFINE_EVENT(GuiMoveRequestEvent, wxCommandEvent);
+wxDEFINE_EVENT(MessageBoxProxyEvent, wxCommandEvent);
+wxDEFINE_EVENT(REFRESH_STATE_EVENT, wxCommandEvent);
+
+namespace {
+
+ConfigBranch* Global() {
+    return pAppConfig ? &pAppConfig->GlobalBranch : nullptr;
+}
+
+// The program's icon: a guide star in a reticle.
+wxIcon ProgramIcon() {
+    wxBitmap bmp(32, 32);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(wxBrush(wxColour(20, 20, 40)));
+        dc.Clear();
+        dc.SetPen(wxPen(wxColour(255, 60, 60), 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawCircle(16, 16, 11);
+        dc.DrawLine(16, 1, 16, 9);
+        dc.DrawLine(16, 23, 16, 31);
+        dc.DrawLine(1, 16, 9, 16);
+        dc.DrawLine(23, 16, 31, 16);
+        dc.SetPen(*wxWHITE_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawCircle(16, 16, 2);
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(bmp);
+    return icon;
+}
+
+// The guider's pointer: a 16 x 16 crosshair with its hot spot in the middle.
+wxImage GuiderCursorImage() {
+    wxImage img(16, 16);
+    img.InitAlpha();
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            bool line = (x == 8 || y == 8) && !(x > 6 && x < 10 && y > 6 && y < 10);
+            img.SetRGB(x, y, 255, 255, 255);
+            img.SetAlpha(x, y, line ? 255 : 0);
+        }
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 8);
+    img.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 8);
+    return img;
+}
+
+struct PaneCaption {
+    const char* name;
+    const char* caption;
+    bool translated;
+};
+const PaneCaption kPaneCaptions[] = {
+    {"MainToolBar", "Main tool bar", false},
+    {"Guider", "Guider", false},
+    {"GraphLog", "History", true},
+    {"Stats", "Guide Stats", true},
+    {"AOPosition", "AO Position", true},
+    {"Profile", "Star Profile", true},
+    {"Target", "Target", true},
+};
+
+wxString PaneCaptionText(const PaneCaption& p) {
+    return p.translated ? wxGetTranslation(p.caption) : wxString(p.caption);
+}
+
+}  // namespace
+
+MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
+    : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      m_instanceNumber(instanceNumber),
+      m_pLocale(locale) {
+    // 2. The docking manager manages the frame.
+    m_mgr.SetManagedWindow(this);
+
+    // 3. Worker threads: started here, before anything can queue work to them,
+    // once the capture loop exists.
+
+    // 4. The status-text timer.
+    m_statusbarTimer.SetOwner(this, StatusTextTimerId);
+
+    // 5.-7. Server mode, guide log, star-image logging.
+    ConfigBranch* global = Global();
+    m_settings.ChangeServerMode(global ? global->GetBoolean("/ServerMode", true) : true);
+    bool loggingMode = global ? global->GetBoolean("/LoggingMode", false) : false;
+    gDebugLog.LogLine("Guide log mode at start-up: %d", loggingMode ? 1 : 0);
+    // Switching the guide log on from "/LoggingMode" waits for the guide log.
+    m_logImages = false;
+    m_loggedImageFormat = global ? global->GetInt("/LoggedImageFormat", 0) : 0;
+
+    // 8. Icon and background.
+    SetIcon(ProgramIcon());
+    SetBackgroundColour(*wxLIGHT_GREY);
+
+    // 9. Menus, toolbar, status bar; 10. the profile's settings, which set the toolbar's controls.
+    SetupMenuBar();
+    SetupToolBar();
+    SetupStatusBar();
+    ApplyProfileSettings();
+
+    // 11. The main panel: alert bar above the guider.
+    m_mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    m_infoBar = new wxInfoBarGeneric(m_mainPanel);
+    m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnAlertButton, this, BUTTON_ALERT_ACTION);
+    m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnAlertButton, this, BUTTON_ALERT_CLOSE);
+    sizer->Add(m_infoBar, wxSizerFlags().Expand());
+    // The guider window takes this place when it is built; an empty panel stands in.
+    pGuider = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "guider");
+    pGuider->SetBackgroundColour(*wxBLACK);
+    sizer->Add(pGuider, wxSizerFlags(1).Expand());
+    m_mainPanel->SetSizer(sizer);
+
+    // 12. Sticky lock position (the guider keeps it once it exists).
+    bool sticky = global ? global->GetBoolean("/StickyLockPosition", false) : false;
+    tools_menu->Check(MENU_STICKY_LOCK, sticky);
+
+    // 13. Minimum size and the stored geometry.
+    SetMinSize(wxSize(400, 300));
+    RestoreGeometry();
+
+    // 14. Keyboard shortcuts; 15. the panes.
+    SetupKeyboardShortcuts();
+    AddPanes();
+
+    // 16. The settings and equipment dialogs are created here once they exist.
+
+    // 17. Title; 18. help.
+    tools_menu->Check(MENU_GUIDE_LOG, false);
+    RefreshTitle();
+    SetupHelpFile();
+
+    // 19. Servers: started here in server mode once they exist.
+    tools_menu->Check(MENU_SERVER, m_settings.IsServerMode());
+
+    // 20. Debug log item.
+    tools_menu->Check(MENU_DEBUG_LOG, gDebugLog.Enabled());
+
+    // 21. The guider's pointer.
+    pGuider->SetCursor(wxCursor(GuiderCursorImage()));
+
+    // 22. Capture flags.
+    m_continueCapturing = false;
+    CaptureActive = false;
+    m_exposurePending = false;
+
+    // 23. Caption colours.
+    wxAuiDockArt* art = m_mgr.GetArtProvider();
+    art->SetMetric(wxAUI_DOCKART_GRADIENT_TYPE, wxAUI_GRADIENT_VERTICAL);
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, wxColour(0, 153, 255));
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_GRADIENT_COLOUR, *wxBLACK);
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_TEXT_COLOUR, *wxWHITE);
+
+    // 24. The stored layout, with the captions of the current language.
+    wxString perspective = global ? global->GetString("/perspective", wxEmptyString) : wxString();
+    if (!perspective.empty()) {
+        m_mgr.LoadPerspective(perspective, true);
+        for (const PaneCaption& p : kPaneCaptions) {
+            wxAuiPaneInfo& info = m_mgr.GetPane(p.name);
+            if (info.IsOk()) info.Caption(PaneCaptionText(p));
+        }
+    }
+
+    // 25. View items follow the panes' shown state.
+    view_menu->Check(MENU_TOOLBAR, m_mgr.GetPane("MainToolBar").IsShown());
+    view_menu->Check(MENU_GRAPH, m_mgr.GetPane("GraphLog").IsShown());
+    view_menu->Check(MENU_STATS, m_mgr.GetPane("Stats").IsShown());
+    view_menu->Check(MENU_AO_GRAPH, m_mgr.GetPane("AOPosition").IsShown());
+    view_menu->Check(MENU_STARPROFILE, m_mgr.GetPane("Profile").IsShown());
+    view_menu->Check(MENU_TARGET, m_mgr.GetPane("Target").IsShown());
+    m_mgr.Update();
+
+    // Lower subsystems reach the window's status text and alerts from now on.
+    RegisterServices(this);
+    m_registered = true;
+}
+
+void MyFrame::AddPanes() {
+    m_mgr.AddPane(MainToolbar, wxAuiPaneInfo()
+                                   .Name("MainToolBar")
+                                   .Caption("Main tool bar")
+                                   .ToolbarPane()
+                                   .Gripper()
+                                   .CaptionVisible(false)
+                                   .Resizable(false)
+                                   .Layer(10)
+                                   .Bottom());
+
+    m_mainPanel->SetMinSize(wxSize(640, 512));
+    m_mainPanel->SetSize(wxSize(640, 512));
+    m_mgr.AddPane(m_mainPanel, wxAuiPaneInfo()
+                                   .Name("Guider")
+                                   .Caption("Guider")
+                                   .CenterPane()
+                                   .PaneBorder(true)
+                                   .Resizable(true)
+                                   .CaptionVisible(false)
+                                   .CloseButton(false)
+                                   .Floatable(false)
+                                   .MinSize(wxSize(640, 512)));
+
+    // The five display panes; empty panels stand in until each is built.
+    wxWindow** panes[] = {&pGraphLog, &pStatsWin, &pStepGuiderGraph, &pProfile, &pTarget};
+    for (int i = 0; i < 5; i++) {
+        const PaneCaption& p = kPaneCaptions[i + 2];
+        *panes[i] = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(300, 200), 0, p.name);
+        m_mgr.AddPane(*panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
+    }
+}
+
+MyFrame::~MyFrame() {
+    // Nothing reaches the window through pFrame or the services while it goes.
+    pFrame = nullptr;
+    if (m_registered) RegisterServices(nullptr);
+    m_statusbarTimer.Stop();
+    delete help;
+    help = nullptr;
+    m_mgr.UnInit();
+}
+
+wxString MyFrame::CurrentProfileName() const {
+    if (!pAppConfig) return wxEmptyString;
+    // Until the profile store has its own accessor, the name is read where the store keeps it.
+    return pAppConfig->GlobalBranch.GetString(wxString::Format("/profile/%d/name", pAppConfig->CurrentProfileId()),
+                                              wxEmptyString);
+}
+
+void MyFrame::RefreshTitle() {
+    // The guide log's open state joins the title once the guide log exists.
+    const bool logActive = false;
+    SetTitle(FrameTitle(m_instanceNumber, VEZ_VERSION, CurrentProfileName(), logActive, _(" (log active)")));
+    if (logActive) tools_menu->Check(MENU_GUIDE_LOG, true);
+}
+
+void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
+    // The handlers that switch the one-key accelerators off come with the
+    // command handlers; until then the control is only remembered as watched.
+    gDebugLog.LogLine("WatchTextFocus %p", static_cast<void*>(ctrl));
+}
+
+double MyFrame::CameraArcsecPerPixel() const {
+    // No camera exists yet: the scale is unknown.
+    return FrameSettings::ImageScale(0.0, m_settings.FocalLengthMm());
+}
+
+void MyFrame::StartFirstRunWizard() {
+    // The equipment dialog's first-start path runs here once it exists.
+    gDebugLog.LogLine("New configuration: the first-start wizard is not available");
+}
+
+void MyFrame::RestoreGeometry() {
+    wxString text = Global() ? Global()->GetString("/geometry", wxEmptyString) : wxString();
+    WindowGeometry g = ParseGeometry(text);
+    if (g.maximized) {
+        Maximize();
+    } else if (g.hasSize) {
+        SetSize(g.width, g.height);
+        SetPosition(wxPoint(g.x, g.y));
+    } else {
+        SetSize(800, 600);
+    }
+}
+
+wxString MyFrame::SaveGeometry() const {
+    wxSize size = GetSize();
+    wxPoint pos = GetPosition();
+    return FormatGeometry(IsMaximized(), size.x, size.y, pos.x, pos.y);
+}
+
+bool MyFrame::AskExitWhileCapturing() {
+    // The confirmation dialog with "Don't ask again" takes this place once it exists.
+    return wxMessageBox(_("Are you sure you want to exit while capturing is active?"), _("Confirm Exit"),
+                        wxYES_NO | wxICON_QUESTION, this) == wxYES;
+}
+
+void MyFrame::ShutdownForClose() {
+    // Capture loop, worker threads, equipment and servers stop here once they
+    // exist: stop capturing, stop the primary then the secondary worker, shut
+    // the equipment down (forced when a worker had to be killed), stop both
+    // servers, close the guide log.
+    if (ConfigBranch* g = Global()) {
+        g->PutString("/perspective", m_mgr.SavePerspective());
+        g->PutString("/geometry", SaveGeometry());
+    }
+    if (help) {
+        help->Quit();
+        delete help;
+        help = nullptr;
+    }
+}
+
+void MyFrame::OnFrameClose(wxCloseEvent& event) {
+    // A close that cannot be vetoed (the session ends, a forced close) shuts
+    // down without asking.
+    if (CaptureActive && event.CanVeto() && !AskExitWhileCapturing()) {
+        event.Veto();
+        return;
+    }
+    gDebugLog.LogLine("MyFrame: closing");
+    ShutdownForClose();
+    Destroy();
+}

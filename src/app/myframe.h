@@ -1,0 +1,185 @@
+// The program's one top-level window: menus, toolbar, status and alert bars,
+// the guider in the centre and the dockable display panes around it. Other
+// parts reach it through pFrame; lower subsystems reach its status text,
+// alerts and message boxes through the services interface it registers.
+//
+// Members are split over files by concern: construction, layout and closing
+// (myframe.cpp), menus, toolbar, status bar and help (myframe_menus.cpp),
+// status text and alerts (myframe_status.cpp), frame-level settings
+// (myframe_settings.cpp) and the event table (myframe_events.cpp).
+#pragma once
+
+#include <functional>
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "app/frame_settings.h"
+#include "app/myframe_ids.h"
+#include "core/app_services.h"
+
+class wxAuiToolBar;
+class wxComboBox;
+class wxSlider;
+class wxButton;
+class wxMenu;
+class wxMenuItem;
+class wxInfoBarGeneric;
+class wxHtmlHelpController;
+class wxLocale;
+class wxThreadEvent;
+class wxTextCtrl;
+class wxAcceleratorEntry;
+
+// One alert waiting to be shown.
+struct AlertRecord {
+    wxString message;
+    wxString buttonLabel;  // empty: no action button
+    int flags = wxICON_EXCLAMATION;
+    std::function<void(long)> callback;  // null: no action button
+    long callbackArg = 0;
+};
+
+// The text broken at word boundaries into lines no wider than width pixels in
+// the window's font, joined with newlines.
+wxString WrapText(wxWindow* win, const wxString& text, int width);
+
+class MyFrame : public wxFrame, public AppServices {
+public:
+    MyFrame(int instanceNumber, wxLocale* locale);
+    ~MyFrame() override;
+
+    // ---- construction and layout (myframe.cpp)
+    void RefreshTitle();
+    void WatchTextFocus(wxTextCtrl* ctrl);
+    int InstanceNo() const { return m_instanceNumber; }
+    double CameraArcsecPerPixel() const;
+    // The current equipment profile's name.
+    wxString CurrentProfileName() const;
+    // The first-start path (profile wizard, then equipment dialog).
+    void StartFirstRunWizard();
+
+    // ---- menus, toolbar, status bar and help (myframe_menus.cpp)
+    void SetupMenuBar();
+    void SetupToolBar();
+    void SetupStatusBar();
+    void SetupKeyboardShortcuts();
+    void SetupHelpFile();
+    // The help book in use, empty before SetupHelpFile.
+    const wxString& HelpFilePath() const { return m_helpFile; }
+
+    // ---- status text and alerts (myframe_status.cpp), from any thread
+    void SetStatusText(const wxString& text, int number = 0) override;
+    void ShowAlert(const wxString& message, int flags) override;
+    void ShowAlertWithButton(const wxString& message, const wxString& buttonLabel,
+                             const std::function<void(long)>& callback, long arg, int flags) override;
+    int MessageBox(const wxString& message, const wxString& caption, long style) override;
+    int InstanceNumber() override { return m_instanceNumber; }
+    void PresentAlert(const AlertRecord& alert);
+
+    // ---- frame-level settings (myframe_settings.cpp)
+    bool SetNoiseReduction(int method) { return m_settings.SetNoiseReduction(method); }
+    int NoiseReductionMethod() const { return m_settings.NoiseReductionMethod(); }
+    bool SetTimeLapseMs(int ms) { return m_settings.SetTimeLapseMs(ms); }
+    int TimeLapseMs() const { return m_settings.TimeLapseMs(); }
+    bool SetFocalLengthMm(int mm) { return m_settings.SetFocalLengthMm(mm); }
+    int FocalLengthMm() const { return m_settings.FocalLengthMm(); }
+    void SetAutoLoadsCalibration(bool autoLoad) { m_settings.SetAutoLoadsCalibration(autoLoad); }
+    bool AutoLoadsCalibration() const { return m_settings.AutoLoadsCalibration(); }
+    void ChangeServerMode(bool serverMode) { m_settings.ChangeServerMode(serverMode); }
+    bool IsServerMode() const { return m_settings.IsServerMode(); }
+    bool StoreLanguage(int code) { return FrameSettings::StoreLanguage(code); }
+    int StoredLanguage() const { return FrameSettings::StoredLanguage(); }
+    bool SetDitherScale(double factor) { return m_settings.SetDitherScale(factor); }
+    double DitherScale() const { return m_settings.DitherScale(); }
+    void SetRaOnlyDither(bool raOnly) { m_settings.SetRaOnlyDither(raOnly); }
+    bool IsDitherRaOnly() const { return m_settings.IsDitherRaOnly(); }
+    void ConfigureAutoExposure(int minExp, int maxExp, double snr) {
+        m_settings.ConfigureAutoExposure(minExp, maxExp, snr);
+    }
+    void RestartAutoExposure() { m_settings.RestartAutoExposure(); }
+    const AutoExposureConfig& AutoExposureSettings() const { return m_settings.AutoExposureSettings(); }
+    int ExposureDuration() const { return m_settings.ExposureDuration(); }
+    double Stretch() const { return m_stretchGamma; }
+
+    void ApplyProfileSettings();
+    // Selects a table duration in the toolbar as if the user had picked it;
+    // false when the table does not hold it.
+    bool SelectExposureDuration(int durationMs);
+    // The toolbar's exposure choice by caption (also used by the profile load).
+    void ExposureDurationSelected(const wxString& label);
+
+    wxString SettingsSummaryText() override;
+    wxString ExposureSummaryText() override;
+    wxString PixelScaleSummaryText() override;
+
+    // Controls other parts read or set.
+    wxAuiManager m_mgr;
+    wxMenuBar* Menubar = nullptr;
+    wxMenu* tools_menu = nullptr;
+    wxMenu* view_menu = nullptr;
+    wxMenu* bookmarks_menu = nullptr;
+    wxMenu* darks_menu = nullptr;
+    wxMenuItem* m_takeDarksMenuItem = nullptr;
+    wxMenuItem* m_calibrationMenuItem = nullptr;
+    wxMenuItem* m_showBookmarksMenuItem = nullptr;
+    wxMenuItem* m_bookmarkLockPosMenuItem = nullptr;
+    wxAcceleratorEntry* m_showBookmarksAccel = nullptr;
+    wxAcceleratorEntry* m_bookmarkLockPosAccel = nullptr;
+    wxAuiToolBar* MainToolbar = nullptr;
+    wxComboBox* Dur_Choice = nullptr;
+    wxSlider* Gamma_Slider = nullptr;
+    wxButton* Cam_Button = nullptr;
+    wxInfoBarGeneric* m_infoBar = nullptr;
+    wxWindow* m_mainPanel = nullptr;
+    // Stands in for the guider window until it is built.
+    wxWindow* pGuider = nullptr;
+    // Stand in for the five display panes until they are built.
+    wxWindow* pGraphLog = nullptr;
+    wxWindow* pStatsWin = nullptr;
+    wxWindow* pStepGuiderGraph = nullptr;
+    wxWindow* pProfile = nullptr;
+    wxWindow* pTarget = nullptr;
+
+    bool CaptureActive = false;
+
+private:
+    // myframe_events.cpp
+    void OnFrameClose(wxCloseEvent& event);
+    void OnThreadStatusText(wxThreadEvent& event);
+    void OnThreadAlert(wxThreadEvent& event);
+    void OnStatusTimer(wxTimerEvent& event);
+    void OnAlertButton(wxCommandEvent& event);
+    void OnProxyMessageBoxEvent(wxCommandEvent& event);
+    void OnExposureDurationSelected(wxCommandEvent& event);
+
+    // The whole shutdown of a close: capture, workers, equipment, servers,
+    // guide log, layout, help.
+    void ShutdownForClose();
+    bool AskExitWhileCapturing();
+    void RestoreGeometry();
+    wxString SaveGeometry() const;
+    void AddPanes();
+
+    int m_instanceNumber;
+    wxLocale* m_pLocale;
+    FrameSettings m_settings;
+    double m_stretchGamma = 1.0;
+    bool m_continueCapturing = false;
+    bool m_exposurePending = false;
+    bool m_logImages = false;
+    int m_loggedImageFormat = 0;
+    int StarFindMode = 0;
+
+    wxTimer m_statusbarTimer;
+    std::function<void(long)> m_alertCallback;
+    long m_alertCallbackArg = 0;
+
+    wxHtmlHelpController* help = nullptr;
+    wxString m_helpFile;
+    bool m_registered = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+extern MyFrame* pFrame;

@@ -1,0 +1,13 @@
+// The main window's static event table.
+#include "app/myframe.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+    EVT_CLOSE(MyFrame::OnFrameClose)
+    EVT_THREAD(StatusTextThreadEventId, MyFrame::OnThreadStatusText)
+    EVT_THREAD(AlertThreadEventId, MyFrame::OnThreadAlert)
+    EVT_TIMER(StatusTextTimerId, MyFrame::OnStatusTimer)
+    EVT_COMMAND(wxID_ANY, MessageBoxProxyEvent, MyFrame::OnProxyMessageBoxEvent)
+    EVT_COMBOBOX(BUTTON_DURATION, MyFrame::OnExposureDurationSelected)
+wxEND_EVENT_TABLE()
+    // clang-format on

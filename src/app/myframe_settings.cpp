@@ -1,0 +1,50 @@
+// The main window's frame-level settings: the profile load and the toolbar's
+// exposure and gamma controls that follow it.
+#include <wx/combobox.h>
+#include <wx/slider.h>
+
+#include "app/exposure_durations.h"
+#include "app/myframe.h"
+#include "core/configuration.h"
+
+void MyFrame::ApplyProfileSettings() {
+    wxString exposure = m_settings.LoadFromProfile();
+    Dur_Choice->SetValue(exposure);
+    ExposureDurationSelected(exposure);
+
+    int gamma = pAppConfig ? pAppConfig->ProfileBranch.GetInt("/Gamma", 100) : 100;
+    gamma = FrameSettings::ClampGamma(gamma);
+    m_stretchGamma = gamma / 100.0;
+    Gamma_Slider->SetValue(gamma);
+}
+
+void MyFrame::ExposureDurationSelected(const wxString& label) {
+    m_settings.ExposureDurationSelected(label);
+    // The camera picks the dark frame of a fixed duration, and the guide log
+    // records the change, once both exist.
+}
+
+bool MyFrame::SelectExposureDuration(int durationMs) {
+    int index = ExposureDurationIndex(durationMs);
+    if (index < 0) return false;
+    wxString label = ExposureDurations::Label(index);
+    Dur_Choice->SetValue(label);
+    ExposureDurationSelected(label);
+    return true;
+}
+
+void MyFrame::OnExposureDurationSelected(wxCommandEvent&) {
+    ExposureDurationSelected(Dur_Choice->GetValue());
+}
+
+wxString MyFrame::SettingsSummaryText() {
+    return m_settings.SettingsSummaryText(CameraArcsecPerPixel());
+}
+
+wxString MyFrame::ExposureSummaryText() {
+    return m_settings.ExposureSummaryText();
+}
+
+wxString MyFrame::PixelScaleSummaryText() {
+    return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
+}

@@ -1,0 +1,322 @@
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/dir.h>
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include "core/configuration.h"
+#include "core/debuglog.h"
+#include "core/profile_files.h"
+#include "core/vez_paths.h"
+#include "support/test_env.h"
+
+using vez::test::DebugLogText;
+using vez::test::ReadFileText;
+using vez::test::StartDebugLog;
+using vez::test::TempHome;
+
+namespace {
+
+const char* kName = "VEZGuidingV2";
+
+class Profiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartDebugLog();
+        cfg = std::make_unique<AppConfig>(kName, 1);
+        cfg->SetupCurrentProfile();
+    }
+    // Leaves profiles with exactly the given ids, named "P<id>".
+    void MakeProfiles(std::initializer_list<int> ids) {
+        cfg->Store()->DeleteGroup("/profile");
+        for (int id : ids)
+            cfg->GlobalBranch.PutString(wxString::Format("/profile/%d/name", id), wxString::Format("P%d", id));
+    }
+    wxString FileIn(const wxString& name) const { return wxFileName(TempHome(), name).GetFullPath(); }
+    void WriteFile(const wxString& path, const std::string& text) const {
+        std::ofstream out(path.fn_str(), std::ios::binary);
+        out << text;
+    }
+
+    std::unique_ptr<AppConfig> cfg;
+};
+
+}  // namespace
+
+TEST_F(Profiles, NewStoreGetsMyEquipmentCurrent) {
+    EXPECT_EQ(cfg->CurrentProfileId(), 1);
+    EXPECT_EQ(cfg->CurrentProfileName(), "My Equipment");
+    EXPECT_EQ(cfg->GlobalBranch.GetInt("/currentProfile", 0), 1);
+    EXPECT_EQ(cfg->ProfileBranch.Prefix(), "/profile/1");
+    EXPECT_EQ(cfg->ListProfileNames(), wxArrayString(1, "My Equipment"));
+
+    // The next start resumes with the stored profile.
+    cfg->SwitchProfile("Second");
+    cfg.reset();
+    AppConfig again(kName, 1);
+    again.SetupCurrentProfile();
+    EXPECT_EQ(again.CurrentProfileName(), "Second");
+    EXPECT_EQ(again.ProfileCount(), 2);
+}
+
+TEST_F(Profiles, IdsAreTheLowestFreeAndNonProfileGroupsArePassedBy) {
+    MakeProfiles({1, 3});
+    cfg->GlobalBranch.PutInt("/profile/extra/x", 1);
+    cfg->GlobalBranch.PutInt("/profile/07/x", 1);
+    EXPECT_FALSE(cfg->AddProfile("New"));
+    EXPECT_EQ(cfg->FindProfileId("new"), 2);
+    EXPECT_EQ(cfg->ProfileCount(), 3);
+    cfg->RemoveProfile("P1");
+    EXPECT_FALSE(cfg->AddProfile("Another"));
+    EXPECT_EQ(cfg->FindProfileId("Another"), 1);
+
+    // Names are unique without regard to letter case.
+    EXPECT_TRUE(cfg->AddProfile("ANOTHER"));
+    EXPECT_EQ(cfg->FindProfileId("nothing"), 0);
+    // A group without a name is a profile named by its id.
+    cfg->GlobalBranch.PutInt("/profile/9/x", 1);
+    EXPECT_EQ(cfg->FindProfileId("Profile 9"), 9);
+    EXPECT_FALSE(cfg->HasProfileId(9));
+    EXPECT_TRUE(cfg->HasProfileId(1));
+}
+
+TEST_F(Profiles, RemovingTheCurrentMakesTheFirstCurrent) {
+    MakeProfiles({4, 2, 6});
+    ASSERT_FALSE(cfg->SwitchProfile("P2"));
+    std::vector<int> order;
+    for (const wxString& n : cfg->ListProfileNames()) order.push_back(cfg->FindProfileId(n));
+    cfg->RemoveProfile("p2");
+    EXPECT_EQ(cfg->FindProfileId("P2"), 0);
+    int expected = order[0] == 2 ? order[1] : order[0];
+    EXPECT_EQ(cfg->CurrentProfileId(), expected);
+    EXPECT_EQ(cfg->GlobalBranch.GetInt("/currentProfile", 0), expected);
+
+    // Removing another profile leaves the current one.
+    int other = expected == 4 ? 6 : 4;
+    cfg->RemoveProfile(wxString::Format("P%d", other));
+    EXPECT_EQ(cfg->CurrentProfileId(), expected);
+
+    cfg->RemoveProfile(wxString::Format("P%d", expected));
+    EXPECT_EQ(cfg->ListProfileNames(), wxArrayString(1, "My Equipment"));
+    EXPECT_EQ(cfg->CurrentProfileId(), 1);
+    EXPECT_EQ(cfg->CurrentProfileName(), "My Equipment");
+    EXPECT_NE(DebugLogText().find("Last profile deleted... create a new one"), std::string::npos);
+}
+
+TEST_F(Profiles, SwitchCreatesMissingAndKeepsCurrent) {
+    cfg->ProfileBranch.PutInt("/camera/gain", 50);
+    EXPECT_FALSE(cfg->SwitchProfile("my equipment"));
+    EXPECT_EQ(cfg->CurrentProfileId(), 1);
+    EXPECT_FALSE(cfg->SwitchProfile("Rig"));
+    EXPECT_EQ(cfg->CurrentProfileId(), 2);
+    EXPECT_EQ(cfg->ProfileBranch.GetInt("/camera/gain", 0), 0);
+    EXPECT_FALSE(cfg->SwitchProfile("My Equipment"));
+    EXPECT_EQ(cfg->ProfileBranch.GetInt("/camera/gain", 0), 50);
+}
+
+TEST_F(Profiles, RenameRefusesTakenNames) {
+    cfg->AddProfile("Rig");
+    EXPECT_TRUE(cfg->ChangeProfileName("Rig", "rig"));
+    EXPECT_TRUE(cfg->ChangeProfileName("Rig", "Rig"));
+    EXPECT_TRUE(cfg->ChangeProfileName("Rig", "my equipment"));
+    EXPECT_TRUE(cfg->ChangeProfileName("Nope", "Other"));
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find("error renaming profile Rig to rig: new name already exists\n"), std::string::npos);
+    EXPECT_NE(log.find("error renaming profile Nope to Other: profile does not exist\n"), std::string::npos);
+
+    int id = cfg->FindProfileId("Rig");
+    EXPECT_FALSE(cfg->ChangeProfileName("rig", "Big Rig"));
+    EXPECT_EQ(cfg->FindProfileId("Big Rig"), id);
+    EXPECT_EQ(cfg->ProfileNameOf(id), "Big Rig");
+}
+
+TEST_F(Profiles, CloneCarriesEverySetting) {
+    cfg->ProfileBranch.PutInt("/camera/gain", 50);
+    cfg->ProfileBranch.PutString("/scope/calibration/timestamp", "now");
+    cfg->ProfileBranch.PutDouble("/scope/calibration/xRate", 0.0123);
+    EXPECT_FALSE(cfg->CopyProfile("Copy", "my equipment"));
+    int dst = cfg->FindProfileId("Copy");
+    ASSERT_EQ(dst, 2);
+    EXPECT_EQ(cfg->CurrentProfileId(), 1);
+    const ConfigBranch& g = cfg->GlobalBranch;
+    EXPECT_EQ(g.GetInt("/profile/2/camera/gain", 0), 50);
+    EXPECT_EQ(g.GetString("/profile/2/scope/calibration/timestamp", ""), "now");
+    EXPECT_EQ(g.GetDouble("/profile/2/scope/calibration/xRate", 0), 0.0123);
+    EXPECT_EQ(g.GetString("/profile/2/name", ""), "Copy");
+
+    EXPECT_TRUE(cfg->CopyProfile("X", "Missing"));
+    EXPECT_TRUE(cfg->CopyProfile("COPY", "My Equipment"));
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find("Clone profile could not clone Missing: profile not found"), std::string::npos);
+    EXPECT_NE(log.find("Clone profile could not clone My Equipment: destination profile COPY already exists"),
+              std::string::npos);
+}
+
+TEST_F(Profiles, ExportAndImportRoundTrip) {
+    ConfigBranch& p = cfg->ProfileBranch;
+    p.PutLong("/scope/n", -5);
+    p.PutDouble("/scope/third", 1.0 / 3.0);
+    p.PutString("/text", "a\tb\t c");
+    p.PutBoolean("/flag", true);
+    p.PutString("/empty", "");
+    wxString path = FileIn("Rig.vez");
+    ASSERT_FALSE(cfg->ExportProfile(path));
+    std::string text = ReadFileText(path);
+    EXPECT_EQ(text.rfind("VEZ Profile 1\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n/scope/n\t3\t-5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n/text\t1\ta\tb\t c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n/flag\t3\t1\n"), std::string::npos) << text;
+    // Subgroups first, the profile's own entries after, its name last.
+    EXPECT_LT(text.find("/scope/n"), text.find("/text"));
+    EXPECT_NE(text.find("\n/name\t1\tMy Equipment\n"), std::string::npos);
+    // No temporary file is left behind.
+    wxArrayString files;
+    wxDir::GetAllFiles(TempHome(), &files, "Rig.vez*", wxDIR_FILES);
+    EXPECT_EQ(files.size(), 1u);
+
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->CurrentProfileName(), "Rig");
+    EXPECT_NE(cfg->CurrentProfileId(), 1);
+    EXPECT_EQ(p.GetLong("/scope/n", 0), -5);
+    EXPECT_EQ(p.GetDouble("/scope/third", 0), 1.0 / 3.0);
+    EXPECT_EQ(p.GetString("/text", ""), "a\tb\t c");
+    EXPECT_TRUE(p.GetBoolean("/flag", false));
+    EXPECT_TRUE(p.ContainsKey("/empty"));
+    EXPECT_EQ(cfg->ProfileCount(), 2);
+}
+
+TEST_F(Profiles, ImportReadsEachTypeAndPassesBadLinesBy) {
+    wxString path = FileIn("Field.vez");
+    WriteFile(path,
+              "VEZ Profile 1\r\n"
+              "/a\t1\t  lead and trail \t \r\n"
+              "\r\n"
+              "/b\t2\t0\r\n"
+              "/c\t3\t-7\r\n"
+              "/d\t4\t0.333333\r\n"
+              "/e\tx\t1\r\n"
+              "/f\t9\t1\r\n"
+              "/g\t3\t1.5\r\n"
+              "/h\t2\tyes\r\n"
+              "/i\t4\tnan?\r\n"
+              "/name\t1\tOther\r\n"
+              "/k\t\t1\t\tx\r\n");
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    ConfigBranch& p = cfg->ProfileBranch;
+    EXPECT_EQ(cfg->CurrentProfileName(), "Field");
+    EXPECT_EQ(p.GetString("/a", "?"), "  lead and trail");
+    EXPECT_FALSE(p.GetBoolean("/b", true));
+    EXPECT_EQ(p.GetLong("/c", 0), -7);
+    EXPECT_DOUBLE_EQ(p.GetDouble("/d", 0), 0.333333);
+    EXPECT_EQ(p.GetString("/k", ""), "\tx");
+    for (const char* k : {"/e", "/f", "/g", "/h", "/i"}) EXPECT_FALSE(p.ContainsKey(k)) << k;
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find("bad type 'x' in file; line = /e\tx\t1\r"), std::string::npos);
+    EXPECT_NE(log.find("bad type '9' in file; line = /f"), std::string::npos);
+    EXPECT_NE(log.find("bad int val '1.5' in file; line = /g"), std::string::npos);
+    EXPECT_NE(log.find("bad bool val 'yes' in file; line = /h"), std::string::npos);
+    EXPECT_NE(log.find("bad float val 'nan?' in file; line = /i"), std::string::npos);
+}
+
+TEST_F(Profiles, ImportReplacesAProfileOfTheSameName) {
+    cfg->SwitchProfile("Field");
+    int id = cfg->CurrentProfileId();
+    cfg->ProfileBranch.PutInt("/old", 1);
+    cfg->SwitchProfile("My Equipment");
+    wxString path = FileIn("FIELD.vez");
+    WriteFile(path, "VEZ Profile 1\n/new\t3\t2\n");
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->ProfileCount(), 2);
+    EXPECT_EQ(cfg->CurrentProfileName(), "FIELD");
+    EXPECT_EQ(cfg->CurrentProfileId(), id);
+    EXPECT_FALSE(cfg->ProfileBranch.ContainsKey("/old"));
+    EXPECT_EQ(cfg->ProfileBranch.GetInt("/new", 0), 2);
+
+    // Importing over the current profile works too.
+    WriteFile(path, "VEZ Profile 1\n/newer\t3\t3\n");
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->CurrentProfileName(), "FIELD");
+    EXPECT_FALSE(cfg->ProfileBranch.ContainsKey("/new"));
+    EXPECT_EQ(cfg->ProfileBranch.GetInt("/newer", 0), 3);
+}
+
+TEST_F(Profiles, ImportRefusesBadFilesAndKeysOutsideTheProfile) {
+    cfg->GlobalBranch.PutBoolean("/EnableDebugLog", true);
+    wxString bad = FileIn("Bad.vez");
+    for (const char* header : {"VEZ Profile 2\n", "VEZ Profile 1 \n", "vez profile 1\n", ""}) {
+        WriteFile(bad, std::string(header) + "/x\t3\t1\n");
+        EXPECT_TRUE(cfg->ImportProfile(bad)) << header;
+    }
+    EXPECT_TRUE(cfg->ImportProfile(FileIn("missing.vez")));
+    // A file without a name would have no profile of its own.
+    wxString noName = FileIn(".vez");
+    WriteFile(noName, "VEZ Profile 1\n/x\t3\t1\n");
+    bool failed = cfg->ImportProfile(noName);
+    EXPECT_EQ(cfg->ListProfileNames().size(), failed ? 1u : 2u);
+    EXPECT_EQ(cfg->FindProfileId("Bad"), 0);
+    EXPECT_EQ(cfg->GlobalBranch.GetInt("/profile/1/x", 0), 0);
+    std::string log = DebugLogText();
+    EXPECT_NE(log.find("invalid profile file '" + std::string(bad.utf8_str()) + "'"), std::string::npos);
+    EXPECT_NE(log.find("Cannot open file '"), std::string::npos);
+
+    wxString evil = FileIn("Evil.vez");
+    WriteFile(evil,
+              "VEZ Profile 1\n/../../EnableDebugLog\t3\t0\n/x/../../../y\t3\t1\n1/name\t1\tHijack\n"
+              "0/z\t3\t5\n/ok\t3\t1\n");
+    ASSERT_FALSE(cfg->ImportProfile(evil));
+    int id = cfg->CurrentProfileId();
+    EXPECT_TRUE(cfg->GlobalBranch.GetBoolean("/EnableDebugLog", false));
+    EXPECT_FALSE(cfg->GlobalBranch.ContainsKey("/y"));
+    EXPECT_EQ(cfg->ProfileNameOf(1), "My Equipment");
+    EXPECT_FALSE(cfg->Store()->HasGroup(wxString::Format("/profile/%d0", id)));
+    EXPECT_EQ(cfg->ProfileBranch.GetInt("/ok", 0), 1);
+    wxArrayString entries = cfg->Store()->EntryNames("/");
+    EXPECT_EQ(entries.Index("EnableDebugLog", false) != wxNOT_FOUND, true);
+    EXPECT_EQ(cfg->Store()->GroupNames(wxString::Format("/profile/%d", id)).size(), 0u);
+}
+
+TEST_F(Profiles, FailedExportKeepsTheOldFile) {
+    wxString path = FileIn("Keep.vez");
+    WriteFile(path, "old");
+    EXPECT_TRUE(cfg->ExportProfile(TempHome() + "/no/such/folder/x.vez"));
+    ASSERT_EQ(chmod(TempHome().fn_str(), 0500), 0);
+    bool failed = cfg->ExportProfile(path);
+    chmod(TempHome().fn_str(), 0700);
+    if (geteuid() != 0) {
+        EXPECT_TRUE(failed);
+    }
+    if (failed) {
+        EXPECT_EQ(ReadFileText(path), "old");
+    }
+}
+
+TEST_F(Profiles, EraseAllRemovesEveryProfilesFiles) {
+    MakeProfiles({1, 4, 7});
+    cfg->GlobalBranch.PutBoolean("/EnableDebugLog", false);
+    std::vector<wxString> files, others;
+    for (int id : {1, 4, 7}) {
+        files.push_back(vez::DarkLibraryPath(1, id));
+        files.push_back(vez::DefectMapPath(1, id));
+        files.push_back(vez::DefectMasterDarkPath(1, id));
+        files.push_back(vez::DefectMasterFilteredDarkPath(1, id));
+    }
+    others.push_back(vez::DarkLibraryPath(2, 4));  // another instance's files stay
+    others.push_back(vez::DarkLibraryPath(1, 5));
+    for (const wxString& f : files) WriteFile(f, "x");
+    for (const wxString& f : others) WriteFile(f, "x");
+    EXPECT_TRUE(files[0].EndsWith("/darks_defects/VEZ2_dark_lib_1.fit"));
+    EXPECT_TRUE(others[0].EndsWith("/darks_defects/VEZ2_dark_lib_2_4.fit"));
+    EXPECT_TRUE(files[7].EndsWith("/VEZ2_defect_map_master_filt_4.fit"));
+
+    cfg->EraseAll();
+    for (const wxString& f : files) EXPECT_FALSE(wxFileName::FileExists(f)) << f;
+    for (const wxString& f : others) EXPECT_TRUE(wxFileName::FileExists(f)) << f;
+    EXPECT_EQ(cfg->ListProfileNames(), wxArrayString(1, "My Equipment"));
+    EXPECT_EQ(cfg->CurrentProfileId(), 1);
+    EXPECT_TRUE(cfg->IsNewConfiguration());
+    EXPECT_FALSE(cfg->GlobalBranch.ContainsKey("/EnableDebugLog"));
+    EXPECT_FALSE(cfg->GlobalBranch.ContainsKey("ConfigVersion"));
+    EXPECT_NE(DebugLogText().find("Removing dark library file: " + std::string(files[4].utf8_str())),
+              std::string::npos);
+}
