@@ -45,6 +45,7 @@ protected:
     void OpenStore(int instance) {
         delete pAppConfig;
         pAppConfig = new AppConfig("VEZGuidingV2", instance);
+        pAppConfig->SetupCurrentProfile();
     }
     MyFrame* CreateFrame(int instance = 1) {
         pFrame = new MyFrame(instance, nullptr);
@@ -114,6 +115,39 @@ TEST_F(MyFrameTest, FirstRunLayout) {
     CloseFrame();
     EXPECT_EQ(pFrame, nullptr);
     EXPECT_NE(&Services(), static_cast<AppServices*>(frame));
+}
+
+namespace {
+// A child that notes what it sees of the main window as the frame destroys it.
+class Witness : public wxWindow {
+public:
+    Witness(wxWindow* parent, MyFrame** seen) : wxWindow(parent, wxID_ANY), m_seen(seen) {}
+    ~Witness() override {
+        *m_seen = pFrame;
+        servicesWereTheFrame = &Services() == static_cast<AppServices*>(wxDynamicCast(GetParent(), MyFrame));
+    }
+    static bool servicesWereTheFrame;
+
+private:
+    MyFrame** m_seen;
+};
+bool Witness::servicesWereTheFrame = true;
+}  // namespace
+
+TEST_F(MyFrameTest, TheFrameIsUnreachableWhileItIsDestroyed) {
+    MyFrame* frame = CreateFrame();
+    MyFrame* seen = frame;
+    new Witness(frame, &seen);
+    std::atomic<bool> ran{false};
+    std::thread worker([&] { EXPECT_TRUE(Services().QueueOnGuiThread([&] { ran = true; })); });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return ran.load(); }, 2000));
+    EXPECT_TRUE(Services().HasMainWindow());
+    CloseFrame();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_FALSE(Witness::servicesWereTheFrame);
+    EXPECT_FALSE(Services().HasMainWindow());
+    EXPECT_FALSE(Services().QueueOnGuiThread([] {}));
 }
 
 TEST_F(MyFrameTest, MenusToolbarAndStatusBar) {
