@@ -10,7 +10,9 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
+#include <wx/translation.h>
 
+#include "app/app_startup.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
@@ -356,4 +358,29 @@ TEST_F(MyFrameTest, LongAlertsAreWrappedToTheGuiderWidth) {
         frame->GetTextExtent(line, &w, &h);
         EXPECT_LE(w, 100) << line;
     }
+}
+
+TEST_F(MyFrameTest, TextsFollowTheLanguageAlsoInASavedLayout) {
+    // A saved layout from an English run.
+    MyFrame* frame = CreateFrame();
+    frame->m_mgr.GetPane("GraphLog").Show();
+    CloseFrame();
+
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(AppStartup::ProgramFolder() + "/../locale");
+    wxTranslations* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLanguage(wxLANGUAGE_GERMAN);
+    ASSERT_TRUE(translations->AddCatalog("messages"));
+
+    frame = CreateFrame();
+    EXPECT_EQ(frame->Menubar->GetMenuLabel(0), "&Datei");
+    EXPECT_EQ(frame->Dur_Choice->GetString(0), "Automatisch");
+    EXPECT_EQ(frame->m_mgr.GetPane("GraphLog").caption, "Verlauf");
+    EXPECT_TRUE(frame->m_mgr.GetPane("GraphLog").IsShown());
+    EXPECT_EQ(frame->m_mgr.GetPane("Guider").caption, "Guider");  // never translated
+    int w = 0, h = 0;
+    frame->GetStatusBar()->GetTextExtent("Kamera", &w, &h);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
+    CloseFrame();
+    wxTranslations::Set(nullptr);
 }
