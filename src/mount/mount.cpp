@@ -131,6 +131,7 @@ void Mount::SetAlgorithm(GuideAxis axis, int kind, int fallbackKind) {
             kind = fallbackKind;
         }
         slot = created;
+        m_algorithmGeneration[axis == GUIDE_X ? 0 : 1]++;
     }
     if (pAppConfig)
         pAppConfig->ProfileBranch.PutInt(

@@ -70,8 +70,9 @@ public:
         int m_initialYGuideAlgorithmSelection = 0;
         ConfigDialogPane* m_pXGuideAlgorithmConfigDialogPane = nullptr;
         ConfigDialogPane* m_pYGuideAlgorithmConfigDialogPane = nullptr;
-        GuideAlgorithm* m_pXPaneAlgorithm = nullptr;  // the algorithms the panes edit
-        GuideAlgorithm* m_pYPaneAlgorithm = nullptr;
+        // The replacement counts of the algorithms the panes edit.
+        unsigned m_xPaneGeneration = 0;
+        unsigned m_yPaneGeneration = 0;
     };
 
     Mount();
@@ -179,6 +180,8 @@ public:
     GuideAlgorithm* GetXGuideAlgorithm() const { return m_pXGuideAlgorithm; }
     GuideAlgorithm* GetYGuideAlgorithm() const { return m_pYGuideAlgorithm; }
     std::recursive_mutex& AlgorithmLock() const { return m_algorithmLock; }
+    // Counts the replacements of an axis's algorithm object.
+    unsigned AlgorithmGeneration(GuideAxis axis) const { return m_algorithmGeneration[axis == GUIDE_X ? 0 : 1]; }
 
 protected:
     // The profile group of the calibration: "/<prefix>/calibration/".
@@ -201,6 +204,7 @@ private:
     void HandGuideStepToDisplays(const GuideStepInfo& step);
 
     mutable std::recursive_mutex m_algorithmLock;
+    unsigned m_algorithmGeneration[2] = {0, 0};
 };
 
 extern Mount* pMount;

@@ -31,7 +31,7 @@ Mount::MountConfigDialogPane::MountConfigDialogPane(wxWindow* pParent, const wxS
     AddLabeledRow(_("RA Algorithm"), m_pXGuideAlgorithmChoice, _("Which Guide Algorithm to use for Right Ascension"));
     if (GuideAlgorithm* alg = m_pMount->GetXGuideAlgorithm()) {
         m_pXGuideAlgorithmConfigDialogPane = MakeAlgorithmPane(alg, pParent);
-        m_pXPaneAlgorithm = alg;
+        m_xPaneGeneration = m_pMount->AlgorithmGeneration(GUIDE_X);
         AddSizer(m_pXGuideAlgorithmConfigDialogPane);
     }
 
@@ -40,7 +40,7 @@ Mount::MountConfigDialogPane::MountConfigDialogPane(wxWindow* pParent, const wxS
                   _("Which Guide Algorithm to use for Declination"));
     if (GuideAlgorithm* alg = m_pMount->GetYGuideAlgorithm()) {
         m_pYGuideAlgorithmConfigDialogPane = MakeAlgorithmPane(alg, pParent);
-        m_pYPaneAlgorithm = alg;
+        m_yPaneGeneration = m_pMount->AlgorithmGeneration(GUIDE_Y);
         AddSizer(m_pYGuideAlgorithmConfigDialogPane);
     }
 
@@ -65,9 +65,10 @@ ConfigDialogPane* Mount::MountConfigDialogPane::MakeAlgorithmPane(GuideAlgorithm
 
 void Mount::MountConfigDialogPane::SyncAlgorithmPane(GuideAxis axis, bool load) {
     ConfigDialogPane*& pane = axis == GUIDE_X ? m_pXGuideAlgorithmConfigDialogPane : m_pYGuideAlgorithmConfigDialogPane;
-    GuideAlgorithm*& paneAlgorithm = axis == GUIDE_X ? m_pXPaneAlgorithm : m_pYPaneAlgorithm;
+    unsigned& paneGeneration = axis == GUIDE_X ? m_xPaneGeneration : m_yPaneGeneration;
     GuideAlgorithm* inForce = axis == GUIDE_X ? m_pMount->GetXGuideAlgorithm() : m_pMount->GetYGuideAlgorithm();
-    if (pane && paneAlgorithm == inForce) return;
+    unsigned generation = m_pMount->AlgorithmGeneration(axis);
+    if (paneGeneration == generation && (pane != nullptr) == (inForce != nullptr)) return;
 
     // The place of the pane: where the old one was, else right after the choice's row.
     wxChoice* choice = axis == GUIDE_X ? m_pXGuideAlgorithmChoice : m_pYGuideAlgorithmChoice;
@@ -82,7 +83,7 @@ void Mount::MountConfigDialogPane::SyncAlgorithmPane(GuideAxis axis, bool load) 
         if (index != wxNOT_FOUND) Remove(index);  // deletes the pane and its box
         pane = nullptr;
     }
-    paneAlgorithm = inForce;
+    paneGeneration = generation;
     if (!inForce) return;
     pane = MakeAlgorithmPane(inForce, m_pParent);
     if (index == wxNOT_FOUND) index = static_cast<int>(GetItemCount());
