@@ -19,6 +19,7 @@
 #include "guiding/guide_algorithm_lowpass2.h"
 #include "guiding/guide_algorithm_resistswitch.h"
 #include "mount/calibration_math.h"
+#include "mount/guide_step_log.h"
 #include "mount/mount_services.h"
 #include "mount/rotator.h"
 
@@ -516,6 +517,7 @@ Mount::MOVE_RESULT Mount::MoveOffset(const GuidePoint& cameraVector, bool normal
                            values.starSNR,
                            values.avgDist,
                            values.starError};
+        LogGuideStep(step);
         EvtServer().EmitGuideStep(step);
         if (normalMove) HandGuideStepToDisplays(step);
     } catch (const VezError&) {

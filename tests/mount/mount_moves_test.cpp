@@ -9,6 +9,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
+#include "core/guidinglog.h"
 #include "guiding/guide_algorithm_hysteresis.h"
 #include "mount/mount.h"
 #include "mount/mount_services.h"
@@ -35,7 +36,14 @@ struct Sinks : public MountServices, public EventServerInterface, public AppServ
     }
     void GraphAddGuideStep(const GuideStepInfo& s) override { Record("graph", s); }
     void TargetAddGuideStep(const GuideStepInfo& s) override { Record("target", s); }
-    void EmitGuideStep(const GuideStepInfo& s) override { Record("event", s); }
+    void EmitGuideStep(const GuideStepInfo& s) override {
+        // The guide log has the step already when the event goes out.
+        if (gGuidingLog.Enabled()) {
+            std::string text = vez::test::ReadFileText(gGuidingLog.FileName());
+            if (text.find("17,12.500,\"Mount\",") != std::string::npos) m_calls.push_back("log");
+        }
+        Record("event", s);
+    }
     void SetStatusText(const wxString& text, int field) override {
         m_status.push_back(text);
         m_statusField = field;
@@ -147,6 +155,8 @@ TEST_F(MoveTest, InvalidOrNonFiniteVectorFailsWithoutAnyOutput) {
     EXPECT_TRUE(m_mount.m_moves.empty());
     EXPECT_TRUE(m_sinks.m_calls.empty());
     EXPECT_TRUE(m_sinks.m_status.empty());
+    EXPECT_TRUE(gGuidingLog.FileName().empty() ||
+                vez::test::ReadFileText(gGuidingLog.FileName()).find("\"Mount\"") == std::string::npos);
     std::string log = DebugLogText();
     EXPECT_NE(log.find("Error thrown from mount:"), std::string::npos);
     EXPECT_NE(log.find("->invalid cameraVectorEndPoint\n"), std::string::npos);
@@ -157,9 +167,15 @@ TEST_F(MoveTest, InvalidOrNonFiniteVectorFailsWithoutAnyOutput) {
 }
 
 TEST_F(MoveTest, NormalMoveReachesTheSinksInOrder) {
-    m_mount.MoveOffset(GuidePoint(1, 1), true);
-    EXPECT_EQ(m_sinks.m_calls, (std::vector<std::string>{"event", "graph", "target"}));
+    ASSERT_FALSE(gGuidingLog.OpenLog());
+    m_mount.MoveOffset(GuidePoint(5, 0), true);
+    EXPECT_EQ(m_sinks.m_calls, (std::vector<std::string>{"log", "event", "graph", "target"}));
     for (bool gui : m_sinks.m_onGuiThread) EXPECT_TRUE(gui);
+    std::string text = vez::test::ReadFileText(gGuidingLog.FileName());
+    EXPECT_NE(text.find("17,12.500,\"Mount\",5.000,0.000,5.000,0.000,5.000,0.000,500,W,0,,,,3000,25.00,0\n"),
+              std::string::npos)
+        << text;
+    gGuidingLog.CloseLog();
 }
 
 TEST_F(MoveTest, NonNormalMoveSkipsAlgorithmsGraphAndTarget) {
