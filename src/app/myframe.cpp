@@ -235,6 +235,7 @@ void MyFrame::AddPanes() {
 MyFrame::~MyFrame() {
     // Nothing reaches the window through pFrame or the services while it goes.
     pFrame = nullptr;
+    m_closing = true;
     if (m_registered) RegisterServices(nullptr);
     m_statusbarTimer.Stop();
     delete help;
@@ -243,10 +244,7 @@ MyFrame::~MyFrame() {
 }
 
 wxString MyFrame::CurrentProfileName() const {
-    if (!pAppConfig) return wxEmptyString;
-    // Until the profile store has its own accessor, the name is read where the store keeps it.
-    return pAppConfig->GlobalBranch.GetString(wxString::Format("/profile/%d/name", pAppConfig->CurrentProfileId()),
-                                              wxEmptyString);
+    return pAppConfig ? pAppConfig->CurrentProfileName() : wxString();
 }
 
 void MyFrame::RefreshTitle() {
@@ -321,6 +319,7 @@ void MyFrame::OnFrameClose(wxCloseEvent& event) {
         return;
     }
     gDebugLog.LogLine("MyFrame: closing");
+    m_closing = true;
     ShutdownForClose();
     Destroy();
 }

@@ -10,7 +10,9 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
+#include <wx/translation.h>
 
+#include "app/app_startup.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
@@ -45,6 +47,7 @@ protected:
     void OpenStore(int instance) {
         delete pAppConfig;
         pAppConfig = new AppConfig("VEZGuidingV2", instance);
+        pAppConfig->SetupCurrentProfile();
     }
     MyFrame* CreateFrame(int instance = 1) {
         pFrame = new MyFrame(instance, nullptr);
@@ -114,6 +117,39 @@ TEST_F(MyFrameTest, FirstRunLayout) {
     CloseFrame();
     EXPECT_EQ(pFrame, nullptr);
     EXPECT_NE(&Services(), static_cast<AppServices*>(frame));
+}
+
+namespace {
+// A child that notes what it sees of the main window as the frame destroys it.
+class Witness : public wxWindow {
+public:
+    Witness(wxWindow* parent, MyFrame** seen) : wxWindow(parent, wxID_ANY), m_seen(seen) {}
+    ~Witness() override {
+        *m_seen = pFrame;
+        servicesWereTheFrame = &Services() == static_cast<AppServices*>(wxDynamicCast(GetParent(), MyFrame));
+    }
+    static bool servicesWereTheFrame;
+
+private:
+    MyFrame** m_seen;
+};
+bool Witness::servicesWereTheFrame = true;
+}  // namespace
+
+TEST_F(MyFrameTest, TheFrameIsUnreachableWhileItIsDestroyed) {
+    MyFrame* frame = CreateFrame();
+    MyFrame* seen = frame;
+    new Witness(frame, &seen);
+    std::atomic<bool> ran{false};
+    std::thread worker([&] { EXPECT_TRUE(Services().QueueOnGuiThread([&] { ran = true; })); });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return ran.load(); }, 2000));
+    EXPECT_TRUE(Services().HasMainWindow());
+    CloseFrame();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_FALSE(Witness::servicesWereTheFrame);
+    EXPECT_FALSE(Services().HasMainWindow());
+    EXPECT_FALSE(Services().QueueOnGuiThread([] {}));
 }
 
 TEST_F(MyFrameTest, MenusToolbarAndStatusBar) {
@@ -322,4 +358,29 @@ TEST_F(MyFrameTest, LongAlertsAreWrappedToTheGuiderWidth) {
         frame->GetTextExtent(line, &w, &h);
         EXPECT_LE(w, 100) << line;
     }
+}
+
+TEST_F(MyFrameTest, TextsFollowTheLanguageAlsoInASavedLayout) {
+    // A saved layout from an English run.
+    MyFrame* frame = CreateFrame();
+    frame->m_mgr.GetPane("GraphLog").Show();
+    CloseFrame();
+
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(AppStartup::ProgramFolder() + "/../locale");
+    wxTranslations* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLanguage(wxLANGUAGE_GERMAN);
+    ASSERT_TRUE(translations->AddCatalog("messages"));
+
+    frame = CreateFrame();
+    EXPECT_EQ(frame->Menubar->GetMenuLabel(0), "&Datei");
+    EXPECT_EQ(frame->Dur_Choice->GetString(0), "Automatisch");
+    EXPECT_EQ(frame->m_mgr.GetPane("GraphLog").caption, "Verlauf");
+    EXPECT_TRUE(frame->m_mgr.GetPane("GraphLog").IsShown());
+    EXPECT_EQ(frame->m_mgr.GetPane("Guider").caption, "Guider");  // never translated
+    int w = 0, h = 0;
+    frame->GetStatusBar()->GetTextExtent("Kamera", &w, &h);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
+    CloseFrame();
+    wxTranslations::Set(nullptr);
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -325,4 +326,23 @@ TEST_F(SimSky, CometMovesAtItsRates) {
     apex(&x1, &y1);
     EXPECT_NEAR(x1 - x0, 55.5, 1.0) << x0 << "," << y0 << " " << x1 << "," << y1;
     EXPECT_NEAR(y1 - y0, -12.34, 1.0);
+}
+
+TEST_F(SimSky, RenderingAndPulsesOnTwoThreadsAreSerialised) {
+    SimCamParameters p = SimCamParameters::Get();
+    p.nr_stars = 50;
+    SimCamParameters::Set(p);
+    SimCamState s;
+    s.Initialize();
+    std::thread pulses([&] {
+        for (int i = 0; i < 2000; i++) {
+            s.GuidePulse(2, 37);
+            s.GuidePulse(3, 37);
+            s.GuidePulse(i % 2, 11);
+        }
+    });
+    Buffer b;
+    for (int i = 0; i < 40; i++) s.RenderFrame(b.frame, wxRect(100, 100, 200, 200), 100, false);
+    pulses.join();
+    EXPECT_EQ(s.RaPulseOffset(), 0.0);
 }
