@@ -20,15 +20,15 @@ ConfigBranch* Profile() {
     return pAppConfig ? &pAppConfig->ProfileBranch : nullptr;
 }
 
-wxString StepListText(const std::vector<GuidePoint>& steps) {
+wxString StepListText(const std::vector<wxRealPoint>& steps) {
     wxString text;
-    for (const GuidePoint& p : steps) text += wxString::Format("{%0.1f %0.1f}, ", p.X, p.Y);
+    for (const wxRealPoint& p : steps) text += wxString::Format("{%0.1f %0.1f}, ", p.x, p.y);
     if (!text.empty()) text.RemoveLast(2);
     return text;
 }
 
 // Reads "{x y}, {x y}" into steps; false when a number does not parse.
-bool ParseStepList(const wxString& text, std::vector<GuidePoint>* steps) {
+bool ParseStepList(const wxString& text, std::vector<wxRealPoint>* steps) {
     steps->clear();
     wxStringTokenizer tokens(text, "},", wxTOKEN_STRTOK);
     while (tokens.HasMoreTokens()) {
@@ -39,7 +39,7 @@ bool ParseStepList(const wxString& text, std::vector<GuidePoint>* steps) {
         wxString yText = blank == wxNOT_FOUND ? wxString() : token.Mid(blank + 1);
         double x, y;
         if (!xText.ToCDouble(&x) || !yText.ToCDouble(&y)) return false;
-        steps->push_back(GuidePoint(x, y));
+        steps->push_back(wxRealPoint(x, y));
     }
     return true;
 }

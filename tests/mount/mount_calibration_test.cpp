@@ -121,7 +121,7 @@ TEST_F(CalibrationTest, DetailsRoundTripWithStepLists) {
     rec.raGuideRate = 0.004;
     rec.decGuideRate = 0.0035;
     rec.orthoError = 1.5;
-    rec.raSteps = {GuidePoint(512, 384.5), GuidePoint(513.2, 385)};
+    rec.raSteps = {wxRealPoint(512, 384.5), wxRealPoint(513.2, 385)};
     rec.raStepCount = 2;
     rec.decStepCount = 0;
     m_mount.StoreCalibrationDetails(rec, 0, 0);
@@ -134,8 +134,8 @@ TEST_F(CalibrationTest, DetailsRoundTripWithStepLists) {
     EXPECT_EQ(back.imageScale, 2.5);
     EXPECT_EQ(back.orthoError, 1.5);
     ASSERT_EQ(back.raSteps.size(), 2u);
-    EXPECT_DOUBLE_EQ(back.raSteps[1].X, 513.2);
-    EXPECT_DOUBLE_EQ(back.raSteps[1].Y, 385.0);
+    EXPECT_DOUBLE_EQ(back.raSteps[1].x, 513.2);
+    EXPECT_DOUBLE_EQ(back.raSteps[1].y, 385.0);
     EXPECT_TRUE(back.decSteps.empty());
     EXPECT_EQ(back.raStepCount, 2);
 
