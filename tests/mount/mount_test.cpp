@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/configuration.h"
+#include "core/guidinglog.h"
 #include "mount/mount_services.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -150,4 +151,17 @@ TEST_F(MountTest, SettingsSummaryOfAConnectedCalibratedScope) {
     EXPECT_EQ(mount.SettingsSummary().BeforeFirst('\n'),
               "Mount = Test Mount,  connected, guiding disabled, xAngle = 0.0, xRate = 5.000, yAngle = 90.0, "
               "yRate = 4.000");
+}
+
+TEST_F(MountTest, GuideLogHeaderCarriesTheMountSummaries) {
+    TestMount primary;
+    TestMount secondary("stepguider");
+    pMount = &primary;
+    pSecondaryMount = &secondary;
+    EXPECT_EQ(guidelog::MountSummaries(), primary.SettingsSummary() + secondary.SettingsSummary());
+    pPointingMount = &primary;  // reports no coordinates
+    EXPECT_EQ(guidelog::PointingInfoLine(),
+              "Dec = Unknown, Hour angle = Unknown, Pier side = Unknown, Rotator pos = N/A");
+    pMount = pSecondaryMount = pPointingMount = nullptr;
+    EXPECT_EQ(guidelog::MountSummaries(), "");
 }
