@@ -185,7 +185,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
         }
     }
 
-    // 25. View items follow the panes' shown state.
+    // 25. View items follow the panes' shown state (the display panes learn
+    // theirs here once they are built).
     view_menu->Check(MENU_TOOLBAR, m_mgr.GetPane("MainToolBar").IsShown());
     view_menu->Check(MENU_GRAPH, m_mgr.GetPane("GraphLog").IsShown());
     view_menu->Check(MENU_STATS, m_mgr.GetPane("Stats").IsShown());

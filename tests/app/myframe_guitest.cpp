@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 #include <wx/translation.h>
+#include <wx/uiaction.h>
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
@@ -383,4 +384,29 @@ TEST_F(MyFrameTest, TextsFollowTheLanguageAlsoInASavedLayout) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
     CloseFrame();
     wxTranslations::Set(nullptr);
+}
+
+namespace {
+// Presses Return while a modal box runs its own loop.
+class ReturnPresser : public wxTimer {
+public:
+    void Notify() override {
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+    }
+};
+}  // namespace
+
+TEST_F(MyFrameTest, AMessageBoxAskedForByAWorkerIsShownOnTheGuiThread) {
+    CreateFrame();
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = Services().MessageBox("Filter wheel stuck", "Camera", wxOK); });
+    ReturnPresser presser;
+    presser.Start(300);
+    bool answered = PumpUntil([&] { return answer.load() != -1; }, 5000);
+    presser.Stop();
+    if (!answered) CloseFrame();  // the waiting worker then gives up
+    worker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, wxOK);
 }
