@@ -1,0 +1,119 @@
+#include "server/event_messages.h"
+
+#include <wx/defs.h>
+
+#include "version.h"
+
+#ifndef VEZ_SUBVER
+#define VEZ_SUBVER ""
+#endif
+
+wxString ExposedStateName(int code) {
+    switch (code) {
+        case 0:
+            return "Stopped";
+        case 1:
+            return "Selected";
+        case 2:
+            return "Calibrating";
+        case 3:
+            return "Guiding";
+        case 4:
+            return "LostLock";
+        case 100:
+            return "Paused";
+        case 101:
+            return "Looping";
+        default:
+            return "Unknown";
+    }
+}
+
+wxString AlertTypeName(int iconFlag) {
+    switch (iconFlag) {
+        case wxICON_WARNING:
+            return "warning";
+        case wxICON_ERROR:
+            return "error";
+        case wxICON_QUESTION:
+            return "question";
+        default:
+            return "info";
+    }
+}
+
+JsonObjectText VersionMessage() {
+    JsonObjectText msg = EventMessage("Version");
+    msg << JsonMember("VEZVersion", VEZ_VERSION) << JsonMember("VEZSubver", VEZ_SUBVER) << JsonMember("MsgVersion", 1);
+    return msg;
+}
+
+JsonObjectText AppStateMessage(int exposedStateCode) {
+    JsonObjectText msg = EventMessage("AppState");
+    msg << JsonMember("State", ExposedStateName(exposedStateCode));
+    return msg;
+}
+
+namespace {
+JsonObjectText PositionMessage(const wxString& eventName, const wxString& xName, const wxString& yName, double x,
+                               double y) {
+    JsonObjectText msg = EventMessage(eventName);
+    msg << JsonMember(xName, x, 3) << JsonMember(yName, y, 3);
+    return msg;
+}
+}  // namespace
+
+JsonObjectText LockPositionSetMessage(double x, double y) {
+    return PositionMessage("LockPositionSet", "X", "Y", x, y);
+}
+
+JsonObjectText StarSelectedMessage(double x, double y) {
+    return PositionMessage("StarSelected", "X", "Y", x, y);
+}
+
+JsonObjectText GuidingDitheredMessage(double dx, double dy) {
+    return PositionMessage("GuidingDithered", "dx", "dy", dx, dy);
+}
+
+JsonObjectText MountEventMessage(const wxString& eventName, const MountSummary& mount) {
+    JsonObjectText msg = EventMessage(eventName);
+    msg << JsonMember("Mount", mount.name);
+    return msg;
+}
+
+JsonObjectText CalibrationCompleteMessage(const MountSummary& mount) {
+    JsonObjectText msg = MountEventMessage("CalibrationComplete", mount);
+    if (mount.isAo) msg << JsonMember("Limit", mount.aoLimit);
+    return msg;
+}
+
+JsonObjectText CalibrationFailedMessage(const MountSummary& mount, const wxString& reason) {
+    JsonObjectText msg = MountEventMessage("CalibrationFailed", mount);
+    msg << JsonMember("Reason", reason);
+    return msg;
+}
+
+JsonObjectText LoopingExposuresMessage(int frame) {
+    JsonObjectText msg = EventMessage("LoopingExposures");
+    msg << JsonMember("Frame", frame);
+    return msg;
+}
+
+JsonObjectText SettlingMessage(double distance, double time, double settleTime) {
+    JsonObjectText msg = EventMessage("Settling");
+    msg << JsonMember("Distance", distance, 2) << JsonMember("Time", time, 1) << JsonMember("SettleTime", settleTime, 1);
+    return msg;
+}
+
+JsonObjectText SettleDoneMessage(const wxString& error) {
+    JsonObjectText msg = EventMessage("SettleDone");
+    msg << JsonMember("Status", error.empty() ? 0 : 1);
+    if (!error.empty()) msg << JsonMember("Error", error);
+    return msg;
+}
+
+JsonObjectText AlertMessage(const wxString& text, int iconFlag) {
+    JsonObjectText msg = EventMessage("Alert");
+    msg << JsonMember("Msg", text) << JsonMember("Type", AlertTypeName(iconFlag));
+    return msg;
+}

@@ -1,0 +1,91 @@
+// The JSON text builders of the event server. An object or an array is a
+// growing text to which members or elements are appended as ready-made JSON;
+// a member is a name with the JSON text of its value, each kind of value with
+// its fixed number format. There is no document tree. Texts are toolkit
+// strings, converted to UTF-8 only when sent.
+//
+// Numbers never follow the user's locale. A number that is not finite is
+// written as null: JSON has no infinity and no NaN.
+#pragma once
+
+#include <vector>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+struct JsonNode;
+class JsonArrayText;
+class JsonObjectText;
+
+class JsonMember {
+public:
+    JsonMember(const wxString& name, const wxString& value);
+    JsonMember(const wxString& name, const char* value);  // UTF-8
+    JsonMember(const wxString& name, const wchar_t* value);
+    JsonMember(const wxString& name, int value);                // "%d"
+    JsonMember(const wxString& name, double value);             // "%g"
+    JsonMember(const wxString& name, double value, int places);  // "%.*f"
+    JsonMember(const wxString& name, bool value);
+    explicit JsonMember(const wxString& name);  // null
+    JsonMember(const wxString& name, JsonArrayText& value);   // closes the array
+    JsonMember(const wxString& name, JsonObjectText& value);  // closes the object
+    JsonMember(const wxString& name, const wxPoint& value);   // [x,y], "%d" each
+    JsonMember(const wxString& name, const std::vector<int>& values);
+    JsonMember(const wxString& name, const JsonNode* node);  // FormatJsonNode
+
+    const wxString& Name() const { return m_name; }
+    const wxString& Value() const { return m_value; }
+
+private:
+    wxString m_name;
+    wxString m_value;
+};
+
+class JsonObjectText {
+public:
+    JsonObjectText() : m_text("{") {}
+    JsonObjectText& operator<<(const JsonMember& member);
+    // Closes the object on the first call; later calls give the same text.
+    const wxString& Text();
+    bool IsClosed() const { return m_closed; }
+
+private:
+    wxString m_text;
+    bool m_first = true;
+    bool m_closed = false;
+};
+
+class JsonArrayText {
+public:
+    JsonArrayText() : m_text("[") {}
+    // An element that is already valid JSON.
+    JsonArrayText& AppendJson(const wxString& json);
+    JsonArrayText& operator<<(double value);  // "%.2f"
+    JsonArrayText& operator<<(int value);     // "%d"
+    JsonArrayText& operator<<(JsonObjectText& object);
+    const wxString& Text();
+    bool IsClosed() const { return m_closed; }
+    bool IsEmpty() const { return m_first; }
+
+private:
+    wxString m_text;
+    bool m_first = true;
+    bool m_closed = false;
+};
+
+// Backslashes and double quotes get a backslash; characters below 0x20 their
+// JSON escape. Everything else is written unchanged.
+wxString EscapeJsonString(const wxString& text);
+
+// A parsed node back as JSON text; null for no node.
+wxString FormatJsonNode(const JsonNode* node);
+
+// Number texts: "%d", "%g", "%.*f"; null when not finite.
+wxString JsonIntText(int value);
+wxString JsonDoubleText(double value);
+wxString JsonFixedText(double value, int places);
+
+// An event's header: "Event", "Timestamp" (seconds since 1970 with 3
+// decimals), "Host" and "Inst".
+JsonObjectText EventMessage(const wxString& eventName);
+// A JSON-RPC reply's header: "jsonrpc": "2.0".
+JsonObjectText RpcResponse();

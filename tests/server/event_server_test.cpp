@@ -1,0 +1,409 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include "core/app_services.h"
+#include "core/configuration.h"
+#include "server/event_server.h"
+#include "server/server_control.h"
+#include "server/server_state_source.h"
+#include "support/test_env.h"
+#include "support/wx_test_util.h"
+
+using vez::test::PumpFor;
+using vez::test::PumpUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A plain socket client on loopback, read without blocking from the thread
+// that pumps the server's events.
+class TestClient {
+public:
+    explicit TestClient(unsigned short port, int receiveBuffer = 0) {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~TestClient() { close(m_fd); }
+    bool Connected() const { return m_connected; }
+
+    void Send(const std::string& bytes) { send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    void Poll() {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) m_closed = true;
+            if (n <= 0) return;
+            m_data.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // The complete lines received so far, each ended by CR LF.
+    Lines GetLines() const {
+        Lines out;
+        size_t start = 0;
+        for (size_t end; (end = m_data.find("\r\n", start)) != std::string::npos; start = end + 2)
+            out.push_back(m_data.substr(start, end - start));
+        return out;
+    }
+
+    bool WaitLines(size_t n, int timeoutMs = 3000) {
+        return PumpUntil(
+            [&] {
+                Poll();
+                return GetLines().size() >= n;
+            },
+            timeoutMs);
+    }
+    bool WaitClosed(int timeoutMs = 3000) {
+        return PumpUntil(
+            [&] {
+                Poll();
+                return m_closed;
+            },
+            timeoutMs);
+    }
+    // Lines after pumping a little more, so that extra replies would show.
+    Lines Settle() {
+        PumpFor(60);
+        Poll();
+        return GetLines();
+    }
+    void Clear() { m_data.clear(); }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+    std::string m_data;
+};
+
+class StatusRecorder : public AppServices {
+public:
+    void SetStatusText(const wxString& text, int field) override {
+        texts.push_back(std::string(text.utf8_str()));
+        fields.push_back(field);
+    }
+    std::vector<std::string> texts;
+    std::vector<int> fields;
+};
+
+class FakeState : public ServerStateSource {
+public:
+    int ExposedStateCode() override { return state; }
+    bool HasGuider() override { return true; }
+    bool LockPosition(double* x, double* y) override {
+        *x = 100.5;
+        *y = 200.25;
+        return true;
+    }
+    bool StarPosition(double* x, double* y) override {
+        *x = 101;
+        *y = 201;
+        return true;
+    }
+    bool CalibratedMount(int index, MountSummary* out) override {
+        *out = index == 0 ? MountSummary{"AO", true, {45, 45}} : MountSummary{"Scope", false, {}};
+        return true;
+    }
+    bool CalibratingMount(MountSummary* out) override {
+        *out = MountSummary{"Scope", false, {}};
+        return true;
+    }
+    int state = 2;
+};
+
+const char kNotFound7[] = R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"method not found"},"id":7})";
+
+std::string NotFound(int id) {
+    return std::string(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"method not found"},"id":)") +
+           std::to_string(id) + "}";
+}
+
+std::string Request(int id) {
+    return std::string(R"({"method":"no_such","id":)") + std::to_string(id) + "}";
+}
+
+class EventServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A port of its own for each test process (tests run in parallel),
+        // below the ephemeral range.
+        m_instance = 10000 + static_cast<int>(getpid() % 18000);
+        ASSERT_FALSE(gEventServer.Start(m_instance));
+        ASSERT_EQ(gEventServer.Port(), 4399 + m_instance);
+    }
+    void TearDown() override {
+        gEventServer.Stop();
+        RegisterServerStateSource(nullptr);
+        PumpFor(10);
+    }
+    // A connected client whose catch-up has been read.
+    std::unique_ptr<TestClient> Connect() {
+        const int before = gEventServer.ClientCount();
+        auto c = std::make_unique<TestClient>(gEventServer.Port());
+        EXPECT_TRUE(c->Connected());
+        EXPECT_TRUE(c->WaitLines(2));
+        EXPECT_EQ(gEventServer.ClientCount(), before + 1);
+        c->Clear();
+        return c;
+    }
+    int m_instance = 0;
+};
+
+}  // namespace
+
+TEST_F(EventServerTest, ConnectingGivesVersionThenAppState) {
+    vez::test::StartDebugLog();
+    TestClient c(gEventServer.Port());
+    ASSERT_TRUE(c.WaitLines(2));
+    const Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex header(R"re(^\{"Event":"(\w+)","Timestamp":\d+\.\d{3},"Host":"[^"]*","Inst":1[,}].*)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, header)) << lines[0];
+    EXPECT_EQ(m[1], "Version");
+    EXPECT_NE(lines[0].find(R"("MsgVersion":1})"), std::string::npos);
+    ASSERT_TRUE(std::regex_match(lines[1], m, header)) << lines[1];
+    EXPECT_EQ(m[1], "AppState");
+    EXPECT_NE(lines[1].find(R"(,"State":"Stopped"})"), std::string::npos);
+    const std::string log = vez::test::DebugLogText();
+    EXPECT_NE(log.find(" connect\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" peer 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(EventServerTest, CatchUpDescribesTheCurrentState) {
+    FakeState state;
+    RegisterServerStateSource(&state);
+    TestClient c(gEventServer.Port());
+    ASSERT_TRUE(c.WaitLines(7));
+    const Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), 7u);
+    const char* expect[] = {R"("Event":"Version")",
+                            R"("Event":"LockPositionSet")",
+                            R"("Event":"StarSelected")",
+                            R"("Event":"CalibrationComplete")",
+                            R"("Event":"CalibrationComplete")",
+                            R"("Event":"StartCalibration")",
+                            R"("Event":"AppState")"};
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_NE(lines[i].find(expect[i]), std::string::npos) << lines[i];
+    EXPECT_NE(lines[1].find(R"("X":100.500,"Y":200.250})"), std::string::npos);
+    EXPECT_NE(lines[3].find(R"("Mount":"AO","Limit":[45,45]})"), std::string::npos);
+    EXPECT_NE(lines[5].find(R"("Mount":"Scope"})"), std::string::npos);
+    EXPECT_NE(lines[6].find(R"("State":"Calibrating"})"), std::string::npos);
+
+    state.state = 100;
+    TestClient paused(gEventServer.Port());
+    ASSERT_TRUE(paused.WaitLines(7));
+    EXPECT_NE(paused.GetLines()[5].find(R"("Event":"Paused")"), std::string::npos);
+}
+
+TEST_F(EventServerTest, EachTerminatorGivesOneReply) {
+    auto c = Connect();
+    for (const char* term : {"\n", "\r", "\r\n"}) {
+        c->Send(std::string(R"({"method":"no_such","id":7})") + term);
+        ASSERT_TRUE(c->WaitLines(1));
+        EXPECT_EQ(c->Settle(), Lines{kNotFound7}) << "terminator " << int(term[0]);
+        c->Clear();
+    }
+    // Split over two writes: one reply, after the second part.
+    c->Send(R"({"method":"no_)");
+    EXPECT_TRUE(c->Settle().empty());
+    c->Send("such\",\"id\":7}\r");
+    ASSERT_TRUE(c->WaitLines(1));
+    // The LF of that CR LF arrives late: no second reply.
+    c->Send("\n");
+    EXPECT_EQ(c->Settle(), Lines{kNotFound7});
+    c->Clear();
+    // Every complete line of one write is served, in order.
+    c->Send(Request(1) + "\r\n" + Request(2) + "\r\n" + Request(3) + "\n");
+    ASSERT_TRUE(c->WaitLines(3));
+    EXPECT_EQ(c->Settle(), (Lines{NotFound(1), NotFound(2), NotFound(3)}));
+}
+
+TEST_F(EventServerTest, ProtocolErrorsAndBatches) {
+    auto c = Connect();
+    c->Send("{\"id\":5}\n{\"method\":\"no_such\"}\n[" + Request(1) + "," + Request(2) + "]\n\r\n");
+    ASSERT_TRUE(c->WaitLines(3));
+    EXPECT_EQ(c->Settle(),
+              (Lines{R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"invalid request"},"id":null})",
+                     "[" + NotFound(1) + "," + NotFound(2) + "]",
+                     R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"}));
+}
+
+TEST_F(EventServerTest, TooBigLineIsAnsweredAndTheConnectionStaysUsable) {
+    auto c = Connect();
+    c->Send(std::string(1024, 'x'));
+    ASSERT_TRUE(c->WaitLines(1));
+    EXPECT_EQ(c->Settle(), Lines{R"({"jsonrpc":"2.0","error":{"code":-32603,"message":"too big"},"id":null})"});
+    c->Clear();
+    c->Send(std::string(R"({"method":"no_such","id":7})") + "\n");
+    ASSERT_TRUE(c->WaitLines(1));
+    EXPECT_EQ(c->Settle(), Lines{kNotFound7});
+    c->Clear();
+    // The longest line that fits: 1023 bytes and its terminator.
+    std::string longest = R"({"method":"no_such","id":7,"pad":")";
+    longest += std::string(1023 - longest.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(longest.size(), 1023u);
+    c->Send(longest + "\n");
+    ASSERT_TRUE(c->WaitLines(1));
+    EXPECT_EQ(c->Settle(), Lines{kNotFound7});
+}
+
+TEST_F(EventServerTest, EventsReachEveryClientInOrder) {
+    auto a = Connect();
+    auto b = Connect();
+    EvtServer().EmitPaused();
+    // Built on a worker, sent by the GUI thread; a later GUI-thread emit
+    // does not overtake it.
+    std::thread worker([] { EvtServer().EmitLoopingExposures(12); });
+    worker.join();
+    EvtServer().EmitResumed();
+    for (TestClient* c : {a.get(), b.get()}) {
+        ASSERT_TRUE(c->WaitLines(3));
+        const Lines lines = c->Settle();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[0].find(R"("Event":"Paused")"), std::string::npos);
+        EXPECT_NE(lines[1].find(R"("Event":"LoopingExposures")"), std::string::npos);
+        EXPECT_NE(lines[1].find(R"(,"Frame":12})"), std::string::npos);
+        EXPECT_NE(lines[2].find(R"("Event":"Resumed")"), std::string::npos);
+    }
+}
+
+TEST_F(EventServerTest, NoClientMeansNoOutputAndNoLogLine) {
+    vez::test::StartDebugLog();
+    EvtServer().EmitSettling(1, 2, 3);
+    EvtServer().EmitSettleDone("failed");
+    EvtServer().EmitAlert("x", wxICON_WARNING);
+    EXPECT_EQ(vez::test::DebugLogText().find("evsrv: {"), std::string::npos);
+
+    auto c = Connect();
+    EvtServer().EmitSettleDone("");
+    ASSERT_TRUE(c->WaitLines(1));
+    EXPECT_NE(vez::test::DebugLogText().find(R"(evsrv: {"Event":"SettleDone")"), std::string::npos);
+}
+
+TEST_F(EventServerTest, LostClientLeavesTheSet) {
+    vez::test::StartDebugLog();
+    auto c = Connect();
+    c.reset();
+    ASSERT_TRUE(PumpUntil([] { return gEventServer.ClientCount() == 0; }, 3000));
+    EXPECT_NE(vez::test::DebugLogText().find(" disconnect\n"), std::string::npos);
+    EvtServer().EmitPaused();
+    auto d = Connect();
+    EvtServer().EmitResumed();
+    ASSERT_TRUE(d->WaitLines(1));
+    EXPECT_EQ(d->Settle().size(), 1u);
+}
+
+TEST_F(EventServerTest, SlowReaderGetsWholeMessages) {
+    auto c = Connect();
+    const std::string big(60000, 'm');
+    for (int i = 0; i < 4; i++) EvtServer().EmitAlert(big + std::to_string(i), wxICON_WARNING);
+    ASSERT_TRUE(c->WaitLines(4));
+    const Lines lines = c->Settle();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NE(lines[i].find(big + std::to_string(i) + "\",\"Type\":\"warning\"}"), std::string::npos);
+        EXPECT_EQ(lines[i].rfind("{\"Event\":\"Alert\"", 0), 0u);
+    }
+    EXPECT_EQ(gEventServer.ClientCount(), 1);
+}
+
+TEST_F(EventServerTest, ClientThatNeverReadsIsDropped) {
+    vez::test::StartDebugLog();
+    auto reader = Connect();
+    TestClient stuck(gEventServer.Port(), 4096);
+    ASSERT_TRUE(PumpUntil([] { return gEventServer.ClientCount() == 2; }, 3000));
+    const std::string big(64 * 1024, 'q');
+    int sent = 0;
+    while (gEventServer.ClientCount() == 2 && sent < 2000) {
+        EvtServer().EmitAlert(big, wxICON_ERROR);
+        sent++;
+        // The reading client keeps up.
+        PumpUntil(
+            [&] {
+                reader->Poll();
+                return reader->GetLines().size() >= static_cast<size_t>(sent);
+            },
+            3000);
+    }
+    EXPECT_EQ(gEventServer.ClientCount(), 1);
+    EXPECT_EQ(reader->GetLines().size(), static_cast<size_t>(sent));
+    EXPECT_NE(vez::test::DebugLogText().find("dropped: send queue full"), std::string::npos);
+    EXPECT_TRUE(stuck.WaitClosed());
+}
+
+TEST_F(EventServerTest, StartTwiceKeepsTheFirstListener) {
+    vez::test::StartDebugLog();
+    const unsigned short port = gEventServer.Port();
+    EXPECT_FALSE(gEventServer.Start(m_instance + 1));
+    EXPECT_EQ(gEventServer.Port(), port);
+    EXPECT_NE(vez::test::DebugLogText().find("attempt to start event server when it is already started?"),
+              std::string::npos);
+    EXPECT_EQ(gEventServer.ListenAddress(), "127.0.0.1");
+}
+
+TEST_F(EventServerTest, StopClosesEveryClient) {
+    auto c = Connect();
+    gEventServer.Stop();
+    EXPECT_FALSE(gEventServer.IsRunning());
+    EXPECT_EQ(gEventServer.ClientCount(), 0);
+    EXPECT_TRUE(c->WaitClosed());
+    // Emits go to the do-nothing default again.
+    EXPECT_NE(&EvtServer(), static_cast<EventServerInterface*>(&gEventServer));
+    // And it starts again on the same port at once.
+    EXPECT_FALSE(gEventServer.Start(m_instance));
+    Connect();
+}
+
+TEST_F(EventServerTest, RemoteConnectionsOnlyWhenAllowed) {
+    gEventServer.Stop();
+    pAppConfig = new AppConfig("VEZGuidingV2", 1);
+    pAppConfig->GlobalBranch.PutBoolean("/ServerAllowRemote", true);
+    ASSERT_FALSE(gEventServer.Start(m_instance));
+    EXPECT_EQ(gEventServer.ListenAddress(), "0.0.0.0");
+    Connect();
+}
+
+// The fixed ports of instances 1 and 2.
+TEST(EventServerPorts, InstanceNumberSetsThePortAndFailureIsReported) {
+    vez::test::StartDebugLog();
+    StatusRecorder status;
+    RegisterServices(&status);
+    ASSERT_FALSE(SetEventServerEnabled(true, 2));
+    EXPECT_EQ(gEventServer.Port(), 4401);
+    EXPECT_EQ(status.texts.back(), "Server started");
+    SetEventServerEnabled(false, 2);
+    EXPECT_EQ(status.texts.back(), "Server stopped");
+
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(4400);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    EXPECT_TRUE(SetEventServerEnabled(true, 1));
+    close(fd);
+    EXPECT_FALSE(gEventServer.IsRunning());
+    EXPECT_EQ(status.texts.back(), "Server start failed");
+    EXPECT_EQ(status.fields.back(), 0);
+    EXPECT_NE(vez::test::DebugLogText().find("Event server failed to start - Could not listen at port 4400"),
+              std::string::npos);
+}
