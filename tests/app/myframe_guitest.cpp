@@ -17,6 +17,7 @@
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
+#include "core/guidinglog.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "version.h"
@@ -409,4 +410,12 @@ TEST_F(MyFrameTest, AMessageBoxAskedForByAWorkerIsShownOnTheGuiThread) {
     worker.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answer, wxOK);
+}
+
+TEST_F(MyFrameTest, AnOpenGuideLogShowsInTheTitle) {
+    pAppConfig->GlobalBranch.PutBoolean("/LoggingMode", true);
+    MyFrame* frame = CreateFrame();
+    EXPECT_TRUE(frame->GetTitle().EndsWith(" (log active)")) << frame->GetTitle();
+    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_GUIDE_LOG));
+    CloseFrame();
 }
