@@ -157,6 +157,7 @@ private:
     void OnStatusTimer(wxTimerEvent& event);
     void OnAlertButton(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
+    void OnProxyMessageBoxEvent(wxCommandEvent& event);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.

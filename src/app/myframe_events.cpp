@@ -7,6 +7,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_THREAD(StatusTextThreadEventId, MyFrame::OnThreadStatusText)
     EVT_THREAD(AlertThreadEventId, MyFrame::OnThreadAlert)
     EVT_TIMER(StatusTextTimerId, MyFrame::OnStatusTimer)
+    EVT_COMMAND(wxID_ANY, MessageBoxProxyEvent, MyFrame::OnProxyMessageBoxEvent)
     EVT_COMBOBOX(BUTTON_DURATION, MyFrame::OnExposureDurationSelected)
 wxEND_EVENT_TABLE()
     // clang-format on

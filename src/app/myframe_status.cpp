@@ -26,6 +26,19 @@ private:
     wxString m_text;
 };
 
+// A call handed to the GUI thread (a message box asked for on another thread).
+class QueuedCallEvent : public wxCommandEvent {
+public:
+    explicit QueuedCallEvent(std::function<void()> fn) : wxCommandEvent(MessageBoxProxyEvent), m_fn(std::move(fn)) {}
+    wxEvent* Clone() const override { return new QueuedCallEvent(*this); }
+    void Run() const {
+        if (m_fn) m_fn();
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
 }  // namespace
 
 wxString WrapText(wxWindow* win, const wxString& text, int width) {
@@ -117,8 +130,12 @@ int MyFrame::MessageBox(const wxString& message, const wxString& caption, long s
 
 bool MyFrame::QueueOnGuiThread(std::function<void()> fn) {
     if (m_closing) return false;
-    CallAfter(std::move(fn));
+    wxQueueEvent(this, new QueuedCallEvent(std::move(fn)));
     return true;
+}
+
+void MyFrame::OnProxyMessageBoxEvent(wxCommandEvent& event) {
+    if (QueuedCallEvent* call = dynamic_cast<QueuedCallEvent*>(&event)) call->Run();
 }
 
 int MyFrame::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent, int x,

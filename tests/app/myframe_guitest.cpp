@@ -11,11 +11,13 @@
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 #include <wx/translation.h>
+#include <wx/uiaction.h>
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
+#include "core/guidinglog.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "version.h"
@@ -383,4 +385,37 @@ TEST_F(MyFrameTest, TextsFollowTheLanguageAlsoInASavedLayout) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
     CloseFrame();
     wxTranslations::Set(nullptr);
+}
+
+namespace {
+// Presses Return while a modal box runs its own loop.
+class ReturnPresser : public wxTimer {
+public:
+    void Notify() override {
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+    }
+};
+}  // namespace
+
+TEST_F(MyFrameTest, AMessageBoxAskedForByAWorkerIsShownOnTheGuiThread) {
+    CreateFrame();
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = Services().MessageBox("Filter wheel stuck", "Camera", wxOK); });
+    ReturnPresser presser;
+    presser.Start(300);
+    bool answered = PumpUntil([&] { return answer.load() != -1; }, 5000);
+    presser.Stop();
+    if (!answered) CloseFrame();  // the waiting worker then gives up
+    worker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, wxOK);
+}
+
+TEST_F(MyFrameTest, AnOpenGuideLogShowsInTheTitle) {
+    pAppConfig->GlobalBranch.PutBoolean("/LoggingMode", true);
+    MyFrame* frame = CreateFrame();
+    EXPECT_TRUE(frame->GetTitle().EndsWith(" (log active)")) << frame->GetTitle();
+    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_GUIDE_LOG));
+    CloseFrame();
 }
