@@ -5,7 +5,9 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/debuglog.h"
 #include "core/guidinglog.h"
 
 void MyFrame::ApplyProfileSettings() {
@@ -20,8 +22,8 @@ void MyFrame::ApplyProfileSettings() {
 }
 
 void MyFrame::ExposureDurationSelected(const wxString& label) {
-    m_settings.ExposureDurationSelected(label);
-    // The camera picks the dark frame of a fixed duration here once cameras exist.
+    int duration = m_settings.ExposureDurationSelected(label);
+    if (duration > 0 && pCamera) pCamera->PickDarkFrame(duration);
     gGuidingLog.LogParamChange("Exposure", m_settings.ExposureSummaryText());
 }
 
@@ -48,4 +50,16 @@ wxString MyFrame::ExposureSummaryText() {
 
 wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
+}
+
+void MyFrame::ChangeLoggedImageFormat(int format) {
+    if (pAppConfig) pAppConfig->GlobalBranch.PutInt("/LoggedImageFormat", format);
+    m_loggedImageFormat = format;
+}
+
+int MyFrame::ChangeStarFindMode(int mode) {
+    gDebugLog.LogLine("Setting StarFindMode = %d", mode);
+    int previous = StarFindMode;
+    StarFindMode = mode;
+    return previous;
 }
