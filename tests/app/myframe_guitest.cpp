@@ -115,6 +115,11 @@ TEST_F(MyFrameTest, FirstRunLayout) {
     EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_DEBUG_LOG));
     EXPECT_FALSE(frame->tools_menu->IsChecked(MENU_GUIDE_LOG));
     EXPECT_TRUE(frame->bookmarks_menu->IsChecked(MENU_BOOKMARKS_SHOW));
+    // No help book beside the test program: reported once as an alert, the window goes on.
+    std::string log = vez::test::DebugLogText();
+    size_t first = log.find("Alert: Could not find help file: " + frame->HelpFilePath().utf8_string());
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Alert: Could not find help file", first + 1), std::string::npos);
 
     CloseFrame();
     EXPECT_EQ(pFrame, nullptr);
