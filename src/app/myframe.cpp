@@ -13,7 +13,9 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "app/app_camera_host.h"
 #include "app/frame_layout.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
@@ -196,6 +198,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
 
     // Lower subsystems reach the window's status text and alerts from now on.
     RegisterServices(this);
+    UseAppCameraHost(true);
     m_registered = true;
 }
 
@@ -237,6 +240,7 @@ MyFrame::~MyFrame() {
     pFrame = nullptr;
     m_closing = true;
     if (m_registered) RegisterServices(nullptr);
+    if (m_registered) UseAppCameraHost(false);
     m_statusbarTimer.Stop();
     delete help;
     help = nullptr;
@@ -260,8 +264,7 @@ void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
 }
 
 double MyFrame::CameraArcsecPerPixel() const {
-    // No camera exists yet: the scale is unknown.
-    return FrameSettings::ImageScale(0.0, m_settings.FocalLengthMm());
+    return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
 }
 
 void MyFrame::StartFirstRunWizard() {

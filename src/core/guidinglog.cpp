@@ -5,8 +5,10 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/point.h"
 #include "core/vez_clock.h"
 #include "core/vez_error.h"
+#include "guiding/lock_shift_record.h"
 #include "guiding/star_lost_info.h"
 #include "version.h"
 
@@ -186,6 +188,11 @@ void GuidingLog::LogCalibrationStep(const wxString& direction, int step, double 
         WriteRecord(wxString::Format("%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", direction, step, dx, dy, x, y, distance));
 }
 
+void GuidingLog::LogCalibrationStep(const Mount*, const wxString& direction, int step, double dx, double dy,
+                                    const GuidePoint& pos, double distance) {
+    LogCalibrationStep(direction, step, dx, dy, pos.X, pos.Y, distance);
+}
+
 void GuidingLog::LogCalibrationDone(const wxString& mountName) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_isGuiding = false;
@@ -278,6 +285,14 @@ void GuidingLog::LogLockPositionSet(const Guider*) {
     Services().GuiderLockPosition(&x, &y);
     std::lock_guard<std::mutex> guard(m_lock);
     WriteInfo(wxString::Format("INFO: SET LOCK POSITION, new lock pos = %.3f, %.3f\n", x, y), true);
+}
+
+void GuidingLog::LogLockShift(const LockShiftRecord& shift, const GuidePoint& cameraRate) {
+    wxString line =
+        guidelog::LockShiftLine(shift.enabled, shift.isMountCoords, shift.rate.IsValid(), shift.rate.X, shift.rate.Y,
+                                shift.units == LOCK_SHIFT_ARCSEC, cameraRate.IsValid(), cameraRate.X, cameraRate.Y);
+    std::lock_guard<std::mutex> guard(m_lock);
+    WriteInfo(line, true);
 }
 
 void GuidingLog::LogSettlingChange(const wxString& text) {

@@ -17,8 +17,10 @@
 #include "core/guidelog_lines.h"
 #include "core/logger.h"
 
+class GuidePoint;
 class Guider;
 class Mount;
+struct LockShiftRecord;
 struct StarLostInfo;
 
 class GuidingLog : public Logger {
@@ -51,6 +53,9 @@ public:
     void LogCalibrationStep(const wxString& direction, int step, double dx, double dy, double x, double y,
                             double distance);
     void LogCalibrationDone(const wxString& mountName);
+    // One calibration step of a mount, the star at pos (the mount is not read).
+    void LogCalibrationStep(const Mount* mount, const wxString& direction, int step, double dx, double dy,
+                            const GuidePoint& pos, double distance);
     // The mount is not read by these two.
     void LogCalibrationAxisDone(const Mount* mount, const wxString& direction, double angleRadians, double rate);
     // A calibration's failure message; ends the calibration section.
@@ -69,6 +74,9 @@ public:
     void LogServerCommand(const Guider* guider, const wxString& command);
     void LogDither(const Guider* guider, double raOffset, double decOffset);
     void LogLockPositionSet(const Guider* guider);
+    // The lock-shift settings and the lock position's drift rate in camera
+    // pixels per second.
+    void LogLockShift(const LockShiftRecord& shift, const GuidePoint& cameraRate);
     // Written whenever the log is enabled.
     void LogSettlingChange(const wxString& text);
     void LogParamChange(const wxString& name, double value);

@@ -4,19 +4,11 @@
 
 #include "cameras/sim_params.h"
 #include "core/configuration.h"
+#include "sim_profile_fixture.h"
 
 namespace {
 
-class SimParams : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pAppConfig = new AppConfig("VEZGuidingV2", 1);
-        pAppConfig->ProfileBranch.UseProfile(1);
-        SimCamParameters::Set(SimCamParameters());
-    }
-    void TearDown() override { SimCamParameters::Set(SimCamParameters()); }
-    ConfigBranch& Profile() { return pAppConfig->ProfileBranch; }
-};
+class SimParams : public SimProfileTest {};
 
 }  // namespace
 

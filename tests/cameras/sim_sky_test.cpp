@@ -346,3 +346,20 @@ TEST_F(SimSky, RenderingAndPulsesOnTwoThreadsAreSerialised) {
     pulses.join();
     EXPECT_EQ(s.RaPulseOffset(), 0.0);
 }
+
+TEST(SimBacklash, PlayIsTakenUpAfterEachReversal) {
+    SimBacklash b;
+    b.Reset(5.0);
+    EXPECT_EQ(b.Output(), 5.0);
+    b.Move(3.0);
+    EXPECT_EQ(b.Output(), 5.0);
+    b.Move(3.0);
+    EXPECT_EQ(b.Output(), 6.0);
+    b.Move(-3.0);  // reversal: inside the play
+    EXPECT_EQ(b.Output(), 6.0);
+    b.Move(-3.0);
+    EXPECT_EQ(b.Output(), 5.0);
+    b.Move(0.0);
+    EXPECT_EQ(b.Output(), 5.0);
+    EXPECT_EQ(b.Position(), 0.0);
+}

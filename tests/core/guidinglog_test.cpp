@@ -12,6 +12,8 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/vez_clock.h"
+#include "core/point.h"
+#include "guiding/lock_shift_record.h"
 #include "guiding/star_lost_info.h"
 #include "support/test_env.h"
 #include "version.h"
@@ -361,4 +363,31 @@ TEST_F(GuideLog, CalibrationSection) {
     ASSERT_GE(l.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + expected.size()), expected);
     EXPECT_EQ(l[expected.size() + 4], "Mount = AO-Simulator, Bump percentage = 80");
+}
+
+TEST_F(GuideLog, LockShiftAndPointRecords) {
+    ASSERT_FALSE(log.OpenLog());
+    LockShiftRecord shift;
+    log.LogLockShift(shift, GuidePoint());  // outside a run: dropped
+    log.LogCalibrationBegin("Mount", "");
+    log.LogCalibrationStep(nullptr, "North", 2, 0.0, 3.0, GuidePoint(10, 20.5), 3.0);
+    shift.enabled = true;
+    shift.rate = GuidePoint(3.0, -1.5);
+    shift.units = LOCK_SHIFT_PIXELS;
+    shift.isMountCoords = false;
+    log.LogLockShift(shift, GuidePoint(0.001, 0.0005));
+    shift.rate.Clear();
+    log.LogLockShift(shift, GuidePoint());
+    std::string text = Text();
+    EXPECT_EQ(text.find("LOCK SHIFT, enabled = 0"), std::string::npos);
+    EXPECT_NE(text.find("\nNorth,2,0.000,3.000,10.000,20.500,3.000\n"), std::string::npos);
+    EXPECT_NE(text.find("\nINFO: LOCK SHIFT, enabled = 1 X,Y rate (3.00,-1.50) pixels/hr (3.60,1.80) px/hr\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nINFO: LOCK SHIFT, enabled = 1 X,Y rate (0.00,0.00) pixels/hr (0.00,0.00) px/hr\n"),
+              std::string::npos);
+    LockShiftRecord fresh;
+    EXPECT_FALSE(fresh.enabled);
+    EXPECT_TRUE(fresh.rate.IsValid());
+    EXPECT_EQ(fresh.units, LOCK_SHIFT_ARCSEC);
+    EXPECT_TRUE(fresh.isMountCoords);
 }

@@ -6,12 +6,14 @@
 
 #include "app/graph_control_pane.h"
 #include "core/configuration.h"
+#include "core/guidinglog.h"
 #include "guiding/guide_algorithm_hysteresis.h"
 #include "guiding/guide_algorithm_identity.h"
 #include "guiding/guide_algorithm_lowpass.h"
 #include "guiding/guide_algorithm_lowpass2.h"
 #include "guiding/guide_algorithm_resistswitch.h"
 #include "support/gui_fixture.h"
+#include "support/test_env.h"
 #include "support/test_mount.h"
 
 using vez::test::TestMount;
@@ -152,4 +154,22 @@ TEST_F(AlgorithmPaneTest, GraphStripsStartFromTheAlgorithmAndSetItAtOnce) {
     Change(Spin("MinMove", strips[2].get()), 0.25);
     EXPECT_DOUBLE_EQ(rs.GetMinMove(), 0.25);
     EXPECT_DOUBLE_EQ(Stored("/scope/GuideAlgorithm/Y/ResistSwitch/minMove"), 0.25);
+}
+
+TEST_F(AlgorithmPaneTest, GraphStripChangesGoToTheGuideLog) {
+    GuideAlgorithmHysteresis hys(&m_mount, GUIDE_X);
+    GuideAlgorithmResistSwitch rs(&m_mount, GUIDE_Y);
+    std::unique_ptr<GraphControlPane> x(hys.CreateGraphControlPane(m_pPanel, "RA:"));
+    std::unique_ptr<GraphControlPane> y(rs.CreateGraphControlPane(m_pPanel, "DEC:"));
+    ASSERT_FALSE(gGuidingLog.OpenLog());
+    gGuidingLog.LogGuidingBegin();
+    Change(Spin("Aggression", x.get()), 50);
+    Change(Spin("MinMove", y.get()), 0.3);
+    gGuidingLog.FlushLog();
+    std::string text = vez::test::ReadFileText(gGuidingLog.FileName());
+    EXPECT_NE(text.find("INFO: Guiding parameter change, RA Hysteresis aggression = 50.000000\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("INFO: Guiding parameter change, DEC Resist switch minimum motion = 0.300000\n"),
+              std::string::npos);
+    gGuidingLog.CloseLog();
 }
