@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -19,6 +18,7 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -292,9 +292,8 @@ wxString MyFrame::SaveGeometry() const {
 }
 
 bool MyFrame::AskExitWhileCapturing() {
-    // The confirmation dialog with "Don't ask again" takes this place once it exists.
-    return wxMessageBox(_("Are you sure you want to exit while capturing is active?"), _("Confirm Exit"),
-                        wxYES_NO | wxICON_QUESTION, this) == wxYES;
+    return ConfirmDialog::Ask(_("Are you sure you want to exit while capturing is active?"), "/quit_when_looping_ok",
+                              _("Confirm Exit"));
 }
 
 void MyFrame::ShutdownForClose() {

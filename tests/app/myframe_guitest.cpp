@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
@@ -18,6 +19,7 @@
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "version.h"
@@ -264,12 +266,52 @@ TEST_F(MyFrameTest, GeometryAndLayoutAreKeptBetweenRuns) {
     EXPECT_FALSE(frame->view_menu->IsChecked(MENU_GRAPH));
 }
 
+TEST_F(MyFrameTest, ClosingWhileCapturingAsks) {
+    MyFrame* frame = CreateFrame();
+    frame->CaptureActive = true;
+    int asked = 0;
+    ConfirmDialog::SetModalHook([&](ConfirmDialog&) {
+        asked++;
+        return wxID_CANCEL;
+    });
+    frame->Close(false);
+    vez::test::PumpFor(50);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(pFrame, frame);  // declined: still open
+    EXPECT_FALSE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
+
+    ConfirmDialog::SetModalHook([&](ConfirmDialog& dlg) {
+        asked++;
+        dlg.dont_ask_again->SetValue(true);
+        return wxID_OK;
+    });
+    frame->Close(false);
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(pAppConfig->GlobalBranch.GetBoolean("/Confirm/quit_when_looping_ok", false));
+
+    // Once suppressed, the question answers itself.
+    frame = CreateFrame();
+    frame->CaptureActive = true;
+    frame->Close(false);
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(asked, 2);
+    ConfirmDialog::SetModalHook(nullptr);
+}
+
 TEST_F(MyFrameTest, ACloseThatCannotBeVetoedDoesNotAsk) {
     MyFrame* frame = CreateFrame();
     frame->CaptureActive = true;
-    frame->Close(true);  // a question here would block the test
+    int asked = 0;
+    ConfirmDialog::SetModalHook([&](ConfirmDialog&) {
+        asked++;
+        return wxID_CANCEL;
+    });
+    frame->Close(true);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
+    ConfirmDialog::SetModalHook(nullptr);
 }
 
 TEST_F(MyFrameTest, StatusTextFromTheGuiThreadAndFromAWorker) {
