@@ -266,28 +266,37 @@ TEST_F(MyFrameTest, GeometryAndLayoutAreKeptBetweenRuns) {
     EXPECT_FALSE(frame->view_menu->IsChecked(MENU_GRAPH));
 }
 
+namespace {
+// Answers the exit question in place of the modal loop and counts the questions.
+class ExitQuestion {
+public:
+    ExitQuestion() { Answer(wxID_CANCEL, false); }
+    ~ExitQuestion() { ConfirmDialog::SetModalHook(nullptr); }
+    void Answer(int id, bool dontAskAgain) {
+        ConfirmDialog::SetModalHook([this, id, dontAskAgain](ConfirmDialog& dlg) {
+            asked++;
+            dlg.dont_ask_again->SetValue(dontAskAgain);
+            return id;
+        });
+    }
+    int asked = 0;
+};
+}  // namespace
+
 TEST_F(MyFrameTest, ClosingWhileCapturingAsks) {
+    ExitQuestion question;
     MyFrame* frame = CreateFrame();
     frame->CaptureActive = true;
-    int asked = 0;
-    ConfirmDialog::SetModalHook([&](ConfirmDialog&) {
-        asked++;
-        return wxID_CANCEL;
-    });
     frame->Close(false);
     vez::test::PumpFor(50);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(question.asked, 1);
     ASSERT_EQ(pFrame, frame);  // declined: still open
     EXPECT_FALSE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
 
-    ConfirmDialog::SetModalHook([&](ConfirmDialog& dlg) {
-        asked++;
-        dlg.dont_ask_again->SetValue(true);
-        return wxID_OK;
-    });
+    question.Answer(wxID_OK, true);
     frame->Close(false);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(question.asked, 2);
     EXPECT_TRUE(pAppConfig->GlobalBranch.GetBoolean("/Confirm/quit_when_looping_ok", false));
 
     // Once suppressed, the question answers itself.
@@ -295,23 +304,17 @@ TEST_F(MyFrameTest, ClosingWhileCapturingAsks) {
     frame->CaptureActive = true;
     frame->Close(false);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
-    EXPECT_EQ(asked, 2);
-    ConfirmDialog::SetModalHook(nullptr);
+    EXPECT_EQ(question.asked, 2);
 }
 
 TEST_F(MyFrameTest, ACloseThatCannotBeVetoedDoesNotAsk) {
+    ExitQuestion question;
     MyFrame* frame = CreateFrame();
     frame->CaptureActive = true;
-    int asked = 0;
-    ConfirmDialog::SetModalHook([&](ConfirmDialog&) {
-        asked++;
-        return wxID_CANCEL;
-    });
     frame->Close(true);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(question.asked, 0);
     EXPECT_TRUE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
-    ConfirmDialog::SetModalHook(nullptr);
 }
 
 TEST_F(MyFrameTest, StatusTextFromTheGuiThreadAndFromAWorker) {
