@@ -77,6 +77,16 @@ TEST_F(MessageBoxProxyTest, WorkersAreServedOneAtATime) {
     EXPECT_EQ(m_services.m_count, 2);
 }
 
+TEST_F(MessageBoxProxyTest, TheGuiThreadNeverWaitsForAWorkersRequest) {
+    auto answer = std::async(std::launch::async, [this] { return m_proxy.ShowMessageBox("worker", "", wxOK); });
+    // The worker's request is queued and waits for the GUI thread to serve it.
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(m_proxy.ShowMessageBox("gui", "", wxOK), wxYES);
+    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+    EXPECT_EQ(answer.get(), wxYES);
+    EXPECT_EQ(m_services.m_count, 2);
+}
+
 TEST_F(MessageBoxProxyTest, WithoutMainWindowAWorkerGetsCancelAtOnce) {
     m_services.m_hasWindow = false;
     auto answer = std::async(std::launch::async, [this] { return m_proxy.ShowMessageBox("Lost", "Mount", wxYES_NO); });

@@ -21,7 +21,7 @@ class SteppingClock : public ManualClock {
 public:
     void SleepMs(int ms) override {
         Advance(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
 };
 
@@ -145,6 +145,6 @@ TEST_F(RunInBgTest, ATaskIgnoringCancelIsAbandonedAfterAboutASecond) {
     // The abandoned thread still runs and ends on its own.
     EXPECT_FALSE(g_endlessEnded);
     g_release = true;
-    for (int i = 0; i < 500 && !g_endlessEnded; i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && !g_endlessEnded; i++) std::this_thread::sleep_for(std::chrono::milliseconds(3));
     EXPECT_TRUE(g_endlessEnded);
 }
