@@ -19,6 +19,7 @@
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
+#include "server/server_control.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -155,8 +156,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     RefreshTitle();
     SetupHelpFile();
 
-    // 19. Servers: started here in server mode once they exist.
-    tools_menu->Check(MENU_SERVER, m_settings.IsServerMode());
+    // 19. Servers.
+    if (m_settings.IsServerMode()) {
+        tools_menu->Check(MENU_SERVER, true);
+        SetStatusText(SetServersEnabled(true) ? _("Server start failed") : _("Server started"));
+    }
 
     // 20. Debug log item.
     tools_menu->Check(MENU_DEBUG_LOG, gDebugLog.Enabled());
@@ -267,6 +271,11 @@ double MyFrame::CameraArcsecPerPixel() const {
     return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
 }
 
+bool MyFrame::SetServersEnabled(bool start) {
+    // The one-byte command server starts before and stops with the event server once it exists.
+    return SetEventServerEnabled(start, m_instanceNumber) && start;
+}
+
 void MyFrame::StartFirstRunWizard() {
     // The equipment dialog's first-start path runs here once it exists.
     gDebugLog.LogLine("New configuration: the first-start wizard is not available");
@@ -297,10 +306,10 @@ bool MyFrame::AskExitWhileCapturing() {
 }
 
 void MyFrame::ShutdownForClose() {
-    // Capture loop, worker threads, equipment and servers stop here once they
-    // exist: stop capturing, stop the primary then the secondary worker, shut
-    // the equipment down (forced when a worker had to be killed), stop both
-    // servers.
+    // Capture loop, worker threads and equipment stop here once they exist:
+    // stop capturing, stop the primary then the secondary worker, shut the
+    // equipment down (forced when a worker had to be killed).
+    SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {
         g->PutString("/perspective", m_mgr.SavePerspective());

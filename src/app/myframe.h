@@ -58,6 +58,8 @@ public:
     double CameraArcsecPerPixel() const;
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
+    // Starts (true) or stops both servers; true when they cannot start.
+    bool SetServersEnabled(bool start);
     // The first-start path (profile wizard, then equipment dialog).
     void StartFirstRunWizard();
 

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
@@ -8,6 +9,7 @@
 #include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
+#include <wx/socket.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
@@ -20,6 +22,7 @@
 #include "core/event_server_interface.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
+#include "server/event_server.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "version.h"
@@ -52,6 +55,8 @@ protected:
         delete pAppConfig;
         pAppConfig = new AppConfig("VEZGuidingV2", instance);
         pAppConfig->SetupCurrentProfile();
+        // Most tests need no listening server.
+        pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false);
     }
     MyFrame* CreateFrame(int instance = 1) {
         pFrame = new MyFrame(instance, nullptr);
@@ -113,7 +118,7 @@ TEST_F(MyFrameTest, FirstRunLayout) {
         EXPECT_EQ(info.caption, p.caption);
         EXPECT_FALSE(frame->view_menu->IsChecked(p.item)) << p.name;
     }
-    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_SERVER));
+    EXPECT_FALSE(frame->tools_menu->IsChecked(MENU_SERVER));
     EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_DEBUG_LOG));
     EXPECT_FALSE(frame->tools_menu->IsChecked(MENU_GUIDE_LOG));
     EXPECT_TRUE(frame->bookmarks_menu->IsChecked(MENU_BOOKMARKS_SHOW));
@@ -222,7 +227,7 @@ TEST_F(MyFrameTest, ProfileSettingsReachTheToolbarAndSummaries) {
     EXPECT_EQ(pAppConfig->ProfileBranch.GetInt("/NoiseReductionMethod", -1), 0);
     EXPECT_EQ(Services().SettingsSummaryText(),
               "Dither = both axes, Dither scale = 1.000, Image noise reduction = none, Guide-frame time lapse = 0, "
-              "Server enabled\nPixel scale = unspecified, Focal length = unspecified\n");
+              "Server disabled\nPixel scale = unspecified, Focal length = unspecified\n");  // the fixture's choice
     EXPECT_EQ(Services().ExposureSummaryText(), "1000 ms");
     EXPECT_EQ(frame->CameraArcsecPerPixel(), 1.0);
 
@@ -282,6 +287,30 @@ public:
     int asked = 0;
 };
 }  // namespace
+
+TEST_F(MyFrameTest, ServerModeStartsTheServersAndATakenPortIsReported) {
+    const int instance = 40000 + static_cast<int>(getpid() % 20000);
+    OpenStore(instance);
+    pAppConfig->GlobalBranch.PutBoolean("/ServerMode", true);
+    MyFrame* frame = CreateFrame(instance);
+    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_SERVER));
+    EXPECT_EQ(Status(0), "Server started");
+    EXPECT_TRUE(gEventServer.IsRunning());
+    EXPECT_EQ(gEventServer.Port(), 4399 + instance);
+    CloseFrame();
+    EXPECT_FALSE(gEventServer.IsRunning());
+
+    // Another program holds the port: the window opens all the same.
+    wxIPV4address addr;
+    addr.Hostname("127.0.0.1");
+    addr.Service(static_cast<unsigned short>(4399 + instance));
+    wxSocketServer blocker(addr);
+    ASSERT_TRUE(blocker.IsOk());
+    frame = CreateFrame(instance);
+    EXPECT_EQ(Status(0), "Server start failed");
+    EXPECT_TRUE(frame->IsShown());
+    CloseFrame();
+}
 
 TEST_F(MyFrameTest, ClosingWhileCapturingAsks) {
     ExitQuestion question;
