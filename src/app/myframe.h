@@ -120,6 +120,9 @@ public:
     wxString SettingsSummaryText() override;
     wxString ExposureSummaryText() override;
     wxString PixelScaleSummaryText() override;
+    bool HasCamera() override;
+    wxString CameraName() override;
+    wxString CameraSettingsSummary() override;
 
     // Controls other parts read or set.
     wxAuiManager m_mgr;

@@ -50,3 +50,15 @@ wxString MyFrame::ExposureSummaryText() {
 wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
 }
+
+bool MyFrame::HasCamera() {
+    return pCamera != nullptr;
+}
+
+wxString MyFrame::CameraName() {
+    return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxString MyFrame::CameraSettingsSummary() {
+    return pCamera ? pCamera->SettingsSummary() : wxString();
+}

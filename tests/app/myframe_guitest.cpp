@@ -18,6 +18,8 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "cameras/cam_simulator.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
 #include "core/guidinglog.h"
@@ -230,6 +232,23 @@ TEST_F(MyFrameTest, ProfileSettingsReachTheToolbarAndSummaries) {
               "Server disabled\nPixel scale = unspecified, Focal length = unspecified\n");  // the fixture's choice
     EXPECT_EQ(Services().ExposureSummaryText(), "1000 ms");
     EXPECT_EQ(frame->CameraArcsecPerPixel(), 1.0);
+    EXPECT_FALSE(Services().HasCamera());
+
+    // With a camera the summaries name it.
+    Camera_SimClass camera;
+    pCamera = &camera;
+    EXPECT_TRUE(Services().HasCamera());
+    EXPECT_EQ(Services().CameraName(), camera.CameraName);
+    EXPECT_EQ(Services().CameraSettingsSummary(), camera.SettingsSummary());
+    EXPECT_EQ(frame->CameraArcsecPerPixel(), 1.0);  // no focal length yet
+    frame->SetFocalLengthMm(900);
+    double scale = 206.265 * camera.GetSensorPixelSize() / 900;
+    if (camera.GetSensorPixelSize() > 0) {
+        EXPECT_NEAR(frame->CameraArcsecPerPixel(), scale, 1e-12);
+        EXPECT_EQ(Services().PixelScaleSummaryText(),
+                  wxString::Format("Pixel scale = %.2f arc-sec/px, Focal length = 900 mm", scale));
+    }
+    pCamera = nullptr;
 
     EXPECT_TRUE(frame->SelectExposureDuration(-1));
     EXPECT_EQ(frame->Dur_Choice->GetValue(), "Auto");
