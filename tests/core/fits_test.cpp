@@ -25,7 +25,7 @@ void Ramp(usImage& img, int w, int h) {
     img.Init(w, h);
     for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = static_cast<unsigned short>((i * 2654435761u) >> 16);
     img.Pixels[0] = 0;
-    img.Pixels[1] = 65535;
+    if (img.NPixels > 1) img.Pixels[1] = 65535;
 }
 
 // Header values of a written file, read with the library directly.
