@@ -23,6 +23,16 @@ void AppServices::SetStatusText(const wxString& text, int field) {
     gDebugLog.LogLine("Status Line %d: %s", field, text);
 }
 
+void AppServices::SetBusy(bool) {}
+
+wxSize AppServices::CameraFullSize() {
+    return wxSize(0, 0);
+}
+
+wxString AppServices::CameraName() {
+    return wxEmptyString;
+}
+
 namespace {
 AppServices s_default;
 std::atomic<AppServices*> s_services{&s_default};

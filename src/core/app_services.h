@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class AppServices {
@@ -25,6 +26,15 @@ public:
 
     // Status-bar text of field 0 or 1, from any thread. The default logs it.
     virtual void SetStatusText(const wxString& text, int field);
+
+    // The busy cursor over long work on the GUI thread (on while busy). The
+    // default does nothing.
+    virtual void SetBusy(bool busy);
+
+    // The connected camera's full sensor size and display name; 0 x 0 and ""
+    // while no camera reports them (the default).
+    virtual wxSize CameraFullSize();
+    virtual wxString CameraName();
 };
 
 // The registered services, or the default.

@@ -11,16 +11,10 @@
 
 #include "core/app_services.h"
 #include "core/usimage.h"
+#include "guiding/row_kernel.h"
 
 namespace {
 
-// Each row kernel is built for the baseline vector unit and for AVX2; the
-// loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VEZ_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define VEZ_ROW_KERNEL
-#endif
 #define inline __attribute__((always_inline)) inline
 
 using u16 = unsigned short;
