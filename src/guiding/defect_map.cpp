@@ -10,27 +10,19 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/strconv.h>
-#include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/fitsio.h"
+#include "core/safe_save.h"
 #include "core/usimage.h"
 #include "core/vez_paths.h"
 #include "guiding/defect_master_darks.h"
 #include "guiding/image_math.h"
 
 namespace {
-
-int InstanceNumber() {
-    return pAppConfig ? pAppConfig->InstanceNumber() : 1;
-}
-
-int CurrentProfileId() {
-    return pAppConfig ? pAppConfig->CurrentProfileId() : 0;
-}
 
 // One whole decimal int, nothing else.
 bool ParseInt(const wxString& piece, int* out) {
@@ -45,11 +37,21 @@ bool ParseInt(const wxString& piece, int* out) {
     return true;
 }
 
-const char* LineEnd() {
-    return "\n";
-}
+// The platform's line end.
+constexpr const char* kLineEnd = "\n";
 
 }  // namespace
+
+wxString DarksDefectsProfileFile(const char* base, int profileId, const char* ext) {
+    const int instance = pAppConfig ? pAppConfig->InstanceNumber() : 1;
+    return wxFileName(vez::DarksDefectsFolder(),
+                      wxString::Format("%s%s_%d%s", base, vez::InstanceSuffix(instance), profileId, ext))
+        .GetFullPath();
+}
+
+int CurrentProfileIdOrZero() {
+    return pAppConfig ? pAppConfig->CurrentProfileId() : 0;
+}
 
 bool ParseDefectLine(const wxString& line, wxPoint* pt) {
     wxStringTokenizer tok(line, " \t\r\n", wxTOKEN_STRTOK);
@@ -60,14 +62,12 @@ bool ParseDefectLine(const wxString& line, wxPoint* pt) {
     return true;
 }
 
-DefectMap::DefectMap() : m_profileId(CurrentProfileId()) {}
+DefectMap::DefectMap() : m_profileId(CurrentProfileIdOrZero()) {}
 
 DefectMap::DefectMap(int profileId) : m_profileId(profileId) {}
 
 wxString DefectMap::FileNameForProfile(int profileId) {
-    return wxFileName(vez::DarksDefectsFolder(),
-                      wxString::Format("VEZ2_defect_map%s_%d.txt", vez::InstanceSuffix(InstanceNumber()), profileId))
-        .GetFullPath();
+    return DarksDefectsProfileFile("VEZ2_defect_map", profileId, ".txt");
 }
 
 bool DefectMap::ExistsForProfile(int profileId, bool showAlert) {
@@ -78,7 +78,7 @@ bool DefectMap::ExistsForProfile(int profileId, bool showAlert) {
 
     fitsfile* fptr = nullptr;
     int status = 0;
-    const wxString master = DefectMasterDarks::MasterFileName(CurrentProfileId());
+    const wxString master = DefectMasterDarks::MasterFileName(CurrentProfileIdOrZero());
     if (!wxFileExists(master) || OpenFitsFile(&fptr, master, READONLY, &status)) return false;
 
     long fsize[2] = {0, 0};
@@ -137,14 +137,23 @@ DefectMap* DefectMap::LoadForProfile(int profileId) {
 bool DefectMap::Save(const wxArrayString& info) const {
     const wxString path = FileNameForProfile(m_profileId);
     wxString text = "# VEZ2 Defect Map v1";
-    text += LineEnd();
-    for (const wxString& line : info) text += "# " + line + LineEnd();
-    text += wxString::Format("# Defect count: %d", static_cast<int>(size())) + LineEnd();
-    for (const wxPoint& pt : *this) text += wxString::Format("%d %d", pt.x, pt.y) + LineEnd();
+    text += kLineEnd;
+    for (const wxString& line : info) text += "# " + line + kLineEnd;
+    text += wxString::Format("# Defect count: %d", static_cast<int>(size())) + kLineEnd;
+    for (const wxPoint& pt : *this) text += wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
 
     // Written beside the old file and renamed over it only once complete.
-    wxTempFile out;
-    if (!out.Open(path) || !out.Write(text, wxConvUTF8) || !out.Commit()) {
+    const wxString tmp = vez::CreateTempBeside(path);
+    bool err = tmp.empty();
+    if (!err) {
+        wxFFile out(tmp, "wb");
+        err = !out.IsOpened() || !out.Write(text, wxConvUTF8) || !out.Flush() || !out.Close();
+        if (err)
+            wxRemoveFile(tmp);
+        else
+            err = vez::ReplaceWithTemp(tmp, path);
+    }
+    if (err) {
         gDebugLog.LogLine("Failed to save defect map to %s", path);
         return true;
     }
@@ -162,7 +171,7 @@ void DefectMap::AppendDefect(const wxPoint& pt) {
     push_back(pt);
     const wxString path = FileNameForProfile(m_profileId);
     wxFFile file(path, "ab");
-    if (!file.IsOpened() || !file.Write(wxString::Format("%d %d", pt.x, pt.y) + LineEnd())) {
+    if (!file.IsOpened() || !file.Write(wxString::Format("%d %d", pt.x, pt.y) + kLineEnd)) {
         gDebugLog.LogLine("Failed to save defect map to %s", path);
         return;
     }

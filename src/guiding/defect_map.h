@@ -38,6 +38,12 @@ private:
     int m_profileId;
 };
 
+// A per-profile file of the darks-and-defects folder: base, "_<instance>"
+// above instance 1, "_<profile id>" and the extension.
+wxString DarksDefectsProfileFile(const char* base, int profileId, const char* ext);
+// The current profile's id (0 before the configuration exists).
+int CurrentProfileIdOrZero();
+
 // Replaces every listed pixel of the frame (of its subframe, when it has one)
 // by the median of its neighbours in the frame. True when the frame has no pixels.
 bool RepairDefectPixels(usImage& img, const DefectMap& defectMap);

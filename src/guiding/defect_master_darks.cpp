@@ -6,25 +6,11 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
-#include "core/configuration.h"
 #include "core/debuglog.h"
-#include "core/vez_paths.h"
+#include "core/safe_save.h"
+#include "guiding/defect_map.h"
 
 namespace {
-
-int InstanceNumber() {
-    return pAppConfig ? pAppConfig->InstanceNumber() : 1;
-}
-
-int CurrentProfileId() {
-    return pAppConfig ? pAppConfig->CurrentProfileId() : 0;
-}
-
-wxString ProfileFile(const char* base, int profileId) {
-    return wxFileName(vez::DarksDefectsFolder(),
-                      wxString::Format("%s%s_%d.fit", base, vez::InstanceSuffix(InstanceNumber()), profileId))
-        .GetFullPath();
-}
 
 // The window median of a running histogram: a coarse histogram of 256 bins
 // (value / 256) over a fine one of 65536.
@@ -60,7 +46,7 @@ private:
 
 // Writes a frame to a temporary file beside path; the temporary name, or "" on failure.
 wxString WriteBeside(const usImage& img, const wxString& path, const wxString& note) {
-    wxString tmp = wxFileName::CreateTempFileName(path + ".tmp");
+    wxString tmp = vez::CreateTempBeside(path);
     if (tmp.empty()) return tmp;
     if (img.WriteFits(tmp, note)) {
         wxRemoveFile(tmp);
@@ -72,11 +58,11 @@ wxString WriteBeside(const usImage& img, const wxString& path, const wxString& n
 }  // namespace
 
 wxString DefectMasterDarks::MasterFileName(int profileId) {
-    return ProfileFile("VEZ2_defect_map_master", profileId);
+    return DarksDefectsProfileFile("VEZ2_defect_map_master", profileId, ".fit");
 }
 
 wxString DefectMasterDarks::FilteredFileName(int profileId) {
-    return ProfileFile("VEZ2_defect_map_master_filt", profileId);
+    return DarksDefectsProfileFile("VEZ2_defect_map_master_filt", profileId, ".fit");
 }
 
 void DefectMasterDarks::Build() {
@@ -108,22 +94,25 @@ void DefectMasterDarks::Build() {
 }
 
 bool DefectMasterDarks::Save(const wxString& note) {
-    const int profileId = CurrentProfileId();
+    const int profileId = CurrentProfileIdOrZero();
     const wxString master = MasterFileName(profileId), filtered = FilteredFileName(profileId);
     const wxString tmpMaster = WriteBeside(masterDark, master, note);
     const wxString tmpFiltered = tmpMaster.empty() ? wxString() : WriteBeside(filteredDark, filtered, wxEmptyString);
     bool err = tmpMaster.empty() || tmpFiltered.empty();
-    if (!err) err = !wxRenameFile(tmpMaster, master, true) || !wxRenameFile(tmpFiltered, filtered, true);
     if (err) {
-        for (const wxString& t : {tmpMaster, tmpFiltered})
-            if (!t.empty() && wxFileExists(t)) wxRemoveFile(t);
-        gDebugLog.LogLine("Failed to save master darks to %s", master);
+        if (!tmpMaster.empty()) wxRemoveFile(tmpMaster);
+    } else if (vez::ReplaceWithTemp(tmpMaster, master)) {
+        wxRemoveFile(tmpFiltered);
+        err = true;
+    } else {
+        err = vez::ReplaceWithTemp(tmpFiltered, filtered);
     }
+    if (err) gDebugLog.LogLine("Failed to save master darks to %s", master);
     return err;
 }
 
 void DefectMasterDarks::Load() {
-    const int profileId = CurrentProfileId();
+    const int profileId = CurrentProfileIdOrZero();
     masterDark.ReadFits(MasterFileName(profileId));
     filteredDark.ReadFits(FilteredFileName(profileId));
 }
