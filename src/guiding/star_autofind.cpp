@@ -75,7 +75,7 @@ void GetStats(double* mean, double* stdev, const FloatFrame& img, const wxRect& 
 // pixels of each class in the 9 x 9 block.
 constexpr int kPsfClasses = 9;
 constexpr double kPsfWeight[kPsfClasses] = {0.906, 0.584, 0.365, 0.117, 0.049, -0.05, -0.064, -0.074, -0.094};
-constexpr int kPsfCount[kPsfClasses] = {1, 4, 4, 4, 8, 4, 4, 8, 44};
+constexpr double kPsfCountD[kPsfClasses] = {1, 4, 4, 4, 8, 4, 4, 8, 44};
 
 // The class of an offset (dx, dy), |dx|, |dy| <= 4.
 constexpr int PsfClass(int dx, int dy) {
@@ -99,11 +99,28 @@ inline void AddRow(float* __restrict dst, const float* __restrict src, int n) {
     for (; k < n; k++) dst[k] += src[k];
 }
 
+constexpr int kPsfChunk = 256;
+
+// The class sums' total in single precision, the block mean and the weighted
+// combination in double, for N pixels (n when N is 0).
+template <int N>
+inline void PsfCombine(const float (&cls)[kPsfClasses][kPsfChunk], float* __restrict out, int n) {
+#pragma GCC ivdep
+    for (int k = 0; k < (N ? N : n); k++) {
+        const float total =
+            cls[0][k] + cls[1][k] + cls[2][k] + cls[3][k] + cls[4][k] + cls[5][k] + cls[6][k] + cls[7][k] + cls[8][k];
+        const double mean = total / 81.0;
+        double v = 0.0;
+        for (int c = 0; c < kPsfClasses; c++) v += kPsfWeight[c] * (cls[c][k] - kPsfCountD[c] * mean);
+        out[k] = static_cast<float>(v);
+    }
+}
+
 // One output row of the profile match for x in [x0, x1), in chunks: each
 // pixel's class sums over its 9 x 9 block and their total in single
 // precision, the mean and the weighted combination in double.
 VEZ_ROW_KERNEL void PsfRow(const float* in, int w, int y, int x0, int x1, float* out) {
-    constexpr int kChunk = 256;
+    constexpr int kChunk = kPsfChunk;
     alignas(32) float cls[kPsfClasses][kChunk];
     for (int xs = x0; xs < x1; xs += kChunk) {
         const int n = std::min(kChunk, x1 - xs);
@@ -112,14 +129,10 @@ VEZ_ROW_KERNEL void PsfRow(const float* in, int w, int y, int x0, int x1, float*
             const float* row = in + static_cast<size_t>(y + dy) * w + xs;
             for (int dx = -4; dx <= 4; dx++) AddRow(cls[PsfClass(dx, dy)], row + dx, n);
         }
-        for (int k = 0; k < n; k++) {
-            float total = 0.0f;
-            for (int c = 0; c < kPsfClasses; c++) total += cls[c][k];
-            const double mean = total / 81.0;
-            double v = 0.0;
-            for (int c = 0; c < kPsfClasses; c++) v += kPsfWeight[c] * (cls[c][k] - kPsfCount[c] * mean);
-            out[xs + k] = static_cast<float>(v);
-        }
+        if (n == kChunk)
+            PsfCombine<kChunk>(cls, out + xs, n);
+        else
+            PsfCombine<0>(cls, out + xs, n);
     }
 }
 
@@ -146,28 +159,52 @@ void RemoveItems(std::set<Peak>& stars, const std::set<int>& toErase) {
     }
 }
 
+// out[x] = max(in[x - 4 .. x + 4]) for x in [4, w - 4), in blocks.
+template <int N>
+inline void HMax9Block(const float* __restrict in, float* __restrict out, int n) {
+#pragma GCC ivdep
+    for (int k = 0; k < (N ? N : n); k++) {
+        float m = in[k];
+        for (int d = 1; d < 9; d++) m = std::max(m, in[k + d]);
+        out[k] = m;
+    }
+}
+
+VEZ_ROW_KERNEL void HMax9Row(const float* in, float* out, int w) {
+    constexpr int kBlock = 32;
+    int x = 4;
+    for (; x + kBlock <= w - 4; x += kBlock) HMax9Block<kBlock>(in + x - 4, out + x, kBlock);
+    HMax9Block<0>(in + x - 4, out + x, w - 4 - x);
+}
+
+// out[x] = max(out[x], in[x]), in blocks.
+template <int N>
+inline void MaxIntoBlock(const float* __restrict in, float* __restrict out, int n) {
+#pragma GCC ivdep
+    for (int k = 0; k < (N ? N : n); k++) out[k] = std::max(out[k], in[k]);
+}
+
+VEZ_ROW_KERNEL void MaxIntoRow(const float* in, float* out, int n) {
+    constexpr int kBlock = 32;
+    int x = 0;
+    for (; x + kBlock <= n; x += kBlock) MaxIntoBlock<kBlock>(in + x, out + x, kBlock);
+    MaxIntoBlock<0>(in + x, out + x, n - x);
+}
+
 // 9 x 9 maxima: for each pixel of rows [y0, y1) the largest value of the
-// block centred on it, through a horizontal then a vertical running pass.
+// block centred on it (columns 4 .. w - 5), from row maxima kept for the
+// nine rows in use.
 void BlockMax9(const FloatFrame& img, int y0, int y1, std::vector<float>& out) {
     const int w = img.Size.GetWidth();
     const int rows = (y1 - y0) + 8;
     std::vector<float> hmax(static_cast<size_t>(rows) * w, 0.0f);
-    for (int r = 0; r < rows; r++) {
-        const float* row = img.px.get() + static_cast<size_t>(y0 - 4 + r) * w;
-        float* o = hmax.data() + static_cast<size_t>(r) * w;
-        for (int x = 4; x < w - 4; x++) {
-            float m = row[x - 4];
-            for (int d = -3; d <= 4; d++) m = std::max(m, row[x + d]);
-            o[x] = m;
-        }
-    }
+    for (int r = 0; r < rows; r++)
+        HMax9Row(img.px.get() + static_cast<size_t>(y0 - 4 + r) * w, hmax.data() + static_cast<size_t>(r) * w, w);
     out.assign(static_cast<size_t>(y1 - y0) * w, 0.0f);
     for (int y = 0; y < y1 - y0; y++) {
         float* o = out.data() + static_cast<size_t>(y) * w;
-        for (int d = 0; d < 9; d++) {
-            const float* hrow = hmax.data() + static_cast<size_t>(y + d) * w;
-            for (int x = 4; x < w - 4; x++) o[x] = d == 0 ? hrow[x] : std::max(o[x], hrow[x]);
-        }
+        std::copy(hmax.data() + static_cast<size_t>(y) * w, hmax.data() + static_cast<size_t>(y + 1) * w, o);
+        for (int d = 1; d < 9; d++) MaxIntoRow(hmax.data() + static_cast<size_t>(y + d) * w, o, w);
     }
 }
 
