@@ -15,20 +15,18 @@
 
 namespace {
 
-#define inline __attribute__((always_inline)) inline
-
 using u16 = unsigned short;
 using s16 = int16_t;
 
 // Exact small medians by compare-and-exchange on a copy.
-inline void Exch(u16& a, u16& b) {
+VEZ_KERNEL_INLINE void Exch(u16& a, u16& b) {
     u16 lo = std::min(a, b);
     b = std::max(a, b);
     a = lo;
 }
 
 template <int N>
-inline u16 MedianOf(u16 (&v)[N]) {
+VEZ_KERNEL_INLINE u16 MedianOf(u16 (&v)[N]) {
     for (int i = 1; i < N; i++)
         for (int j = i; j > 0; j--) Exch(v[j - 1], v[j]);
     if (N % 2) return v[N / 2];
@@ -36,7 +34,7 @@ inline u16 MedianOf(u16 (&v)[N]) {
 }
 
 template <class T>
-inline T Med3(T a, T b, T c) {
+VEZ_KERNEL_INLINE T Med3(T a, T b, T c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
@@ -46,7 +44,7 @@ inline T Med3(T a, T b, T c) {
 // of the six are the middle two of the other four, which merge from the two
 // sorted pairs (median low, largest low) and (smallest high, median high).
 template <class T>
-inline void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
+VEZ_KERNEL_INLINE void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
     const T l0 = std::min(a, b), h0 = std::max(a, b);
     const T l1 = std::min(c, d), h1 = std::max(c, d);
     const T l2 = std::min(e, f), h2 = std::max(e, f);
@@ -58,7 +56,7 @@ inline void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
 }
 
 // Truncated mean of two 16-bit values without leaving 16 bits.
-inline u16 Mean2(u16 a, u16 b) {
+VEZ_KERNEL_INLINE u16 Mean2(u16 a, u16 b) {
     return static_cast<u16>((a & b) + ((a ^ b) >> 1));
 }
 
@@ -76,11 +74,11 @@ constexpr size_t kMedianScratch = 3 * (kChunk + 2);
 // The median kernels compare in signed 16 bits, which every x86-64 vector
 // unit does in one instruction: v ^ 0x8000 maps unsigned order onto signed
 // order, and the same flip maps a result back.
-inline s16 ToSigned(u16 v) {
+VEZ_KERNEL_INLINE s16 ToSigned(u16 v) {
     return static_cast<s16>(v ^ 0x8000);
 }
 
-inline u16 ToUnsigned(s16 v) {
+VEZ_KERNEL_INLINE u16 ToUnsigned(s16 v) {
     return static_cast<u16>(static_cast<u16>(v) ^ 0x8000);
 }
 
@@ -93,7 +91,7 @@ struct Tail {
     bool full;
 };
 
-inline Tail TailOf(int first, int last, int done, bool rerunnable) {
+VEZ_KERNEL_INLINE Tail TailOf(int first, int last, int done, bool rerunnable) {
     if (done >= last) return {done, 0, false};
     if (rerunnable && last - first >= kBlock) return {last - kBlock, kBlock, true};
     return {done, last - done, false};
@@ -106,9 +104,9 @@ inline Tail TailOf(int first, int last, int done, bool rerunnable) {
 // With Acc, rangeLo and rangeHi (kBlock lanes) also take the extremes of the
 // three rows.
 template <int N, bool Acc>
-inline void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
-                            s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n, s16* __restrict rangeLo,
-                            s16* __restrict rangeHi) {
+VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
+                                       s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n,
+                                       s16* __restrict rangeLo, s16* __restrict rangeHi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 x = ToSigned(a[k]), y = ToSigned(b[k]), z = ToSigned(c[k]);
@@ -129,8 +127,8 @@ inline void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, co
 // pixels beside it; the column arrays start one column left of out.
 // With Acc the medians go into the lanes rangeLo and rangeHi instead of out.
 template <int N, bool Acc>
-inline void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
-                      u16* __restrict out, int n, s16* __restrict rangeLo, s16* __restrict rangeHi) {
+VEZ_KERNEL_INLINE void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
+                                 u16* __restrict out, int n, s16* __restrict rangeLo, s16* __restrict rangeHi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
@@ -149,7 +147,7 @@ inline void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const
 // The median of six on a top or bottom row: two rows, three columns; the rows
 // start one column left of out.
 template <int N>
-inline void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         s16 m3, m4;
@@ -161,7 +159,7 @@ inline void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __re
 
 // Lane-wise extremes: lo[k] and hi[k] take the range of p[k] of every block.
 template <int N>
-inline void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* __restrict hi) {
+VEZ_KERNEL_INLINE void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* __restrict hi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         lo[k] = std::min(lo[k], ToSigned(p[k]));
@@ -170,27 +168,27 @@ inline void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* 
 }
 
 template <int N>
-inline void Mean4Block(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void Mean4Block(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++)
         out[k] = static_cast<u16>((static_cast<unsigned>(a[k]) + a[k + 1] + b[k] + b[k + 1]) / 4);
 }
 
 template <int N>
-inline void Mean2Block(const u16* __restrict a, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void Mean2Block(const u16* __restrict a, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) out[k] = Mean2(a[k], a[k + 1]);
 }
 
 template <int N>
-inline int MinDiffBlock(const u16* __restrict l, const u16* __restrict d, int n, int m) {
+VEZ_KERNEL_INLINE int MinDiffBlock(const u16* __restrict l, const u16* __restrict d, int n, int m) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) m = std::min(m, static_cast<int>(l[k]) - static_cast<int>(d[k]));
     return m;
 }
 
 template <int N>
-inline void SubtractBlock(u16* __restrict l, const u16* __restrict d, int n, int offset) {
+VEZ_KERNEL_INLINE void SubtractBlock(u16* __restrict l, const u16* __restrict d, int n, int offset) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const int v = static_cast<int>(l[k]) - static_cast<int>(d[k]) + offset;
@@ -220,7 +218,8 @@ struct LaneRange {
 };
 
 template <bool Acc>
-inline void SortColumnsT(const u16* a, const u16* b, const u16* c, s16* lo, s16* mid, s16* hi, int n, LaneRange* r) {
+VEZ_KERNEL_INLINE void SortColumnsT(const u16* a, const u16* b, const u16* c, s16* lo, s16* mid, s16* hi, int n,
+                                    LaneRange* r) {
     s16* rl = Acc ? r->lo : nullptr;
     s16* rh = Acc ? r->hi : nullptr;
     int i = 0;
@@ -244,7 +243,7 @@ VEZ_ROW_KERNEL void SortColumns(const u16* a, const u16* b, const u16* c, s16* l
 }
 
 template <bool Acc>
-inline void NineRowT(const s16* lo, const s16* mid, const s16* hi, u16* out, int n, LaneRange* r) {
+VEZ_KERNEL_INLINE void NineRowT(const s16* lo, const s16* mid, const s16* hi, u16* out, int n, LaneRange* r) {
     s16* rl = Acc ? r->lo : nullptr;
     s16* rh = Acc ? r->hi : nullptr;
     int i = 1;

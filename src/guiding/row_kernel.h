@@ -8,3 +8,7 @@
 #else
 #define VEZ_ROW_KERNEL
 #endif
+
+// The pieces of a row kernel: always inlined, so each build of the kernel
+// gets its own vector code for them.
+#define VEZ_KERNEL_INLINE __attribute__((always_inline)) inline

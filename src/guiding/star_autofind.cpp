@@ -89,7 +89,7 @@ constexpr int PsfClass(int dx, int dy) {
 }
 
 // dst[k] += src[k] for k < n.
-inline void AddRow(float* __restrict dst, const float* __restrict src, int n) {
+VEZ_KERNEL_INLINE void AddRow(float* __restrict dst, const float* __restrict src, int n) {
     constexpr int kBlock = 32;
     int k = 0;
     for (; k + kBlock <= n; k += kBlock) {
@@ -104,7 +104,7 @@ constexpr int kPsfChunk = 256;
 // The class sums' total in single precision, the block mean and the weighted
 // combination in double, for N pixels (n when N is 0).
 template <int N>
-inline void PsfCombine(const float (&cls)[kPsfClasses][kPsfChunk], float* __restrict out, int n) {
+VEZ_KERNEL_INLINE void PsfCombine(const float (&cls)[kPsfClasses][kPsfChunk], float* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const float total =
@@ -161,7 +161,7 @@ void RemoveItems(std::set<Peak>& stars, const std::set<int>& toErase) {
 
 // out[x] = max(in[x - 4 .. x + 4]) for x in [4, w - 4), in blocks.
 template <int N>
-inline void HMax9Block(const float* __restrict in, float* __restrict out, int n) {
+VEZ_KERNEL_INLINE void HMax9Block(const float* __restrict in, float* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         float m = in[k];
@@ -179,7 +179,7 @@ VEZ_ROW_KERNEL void HMax9Row(const float* in, float* out, int w) {
 
 // out[x] = max(out[x], in[x]), in blocks.
 template <int N>
-inline void MaxIntoBlock(const float* __restrict in, float* __restrict out, int n) {
+VEZ_KERNEL_INLINE void MaxIntoBlock(const float* __restrict in, float* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) out[k] = std::max(out[k], in[k]);
 }

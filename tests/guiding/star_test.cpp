@@ -190,3 +190,22 @@ TEST(Star, FaintStarUsesLowerThreshold) {
     EXPECT_NEAR(star.Mass, 11 * (1001 - mean), 1e-5);
     EXPECT_NEAR(star.Mass, e.mass, 1e-9);
 }
+
+TEST(Star, PeakModeTakesLaterOfEqualCrosses) {
+    usImage img;
+    img.Init(30, 30);
+    std::fill(img.Pixels, img.Pixels + img.NPixels, 100);
+    img.PixelAt(10, 12) = 900;
+    img.PixelAt(20, 12) = 900;  // same five-point value, later in the row
+    Star star;
+    EXPECT_TRUE(star.Find(&img, 12, 15, 12, Star::FIND_MODE_PEAK));
+    EXPECT_EQ(star.LastFindResult(), Star::FIND_OK);
+    EXPECT_EQ(star.X, 20.0);
+    EXPECT_EQ(star.Y, 12.0);
+    EXPECT_EQ(star.Mass, 800.0);
+
+    // A flat frame in peak mode is still found, with no mass.
+    std::fill(img.Pixels, img.Pixels + img.NPixels, 100);
+    EXPECT_TRUE(star.Find(&img, 5, 15, 15, Star::FIND_MODE_PEAK));
+    EXPECT_EQ(star.Mass, 0.0);
+}
