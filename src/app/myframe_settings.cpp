@@ -5,6 +5,8 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+
+#include <wx/utils.h>
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
@@ -62,4 +64,27 @@ int MyFrame::ChangeStarFindMode(int mode) {
     int previous = StarFindMode;
     StarFindMode = mode;
     return previous;
+}
+
+bool MyFrame::HasCamera() {
+    return pCamera != nullptr;
+}
+
+wxString MyFrame::CameraName() {
+    return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxSize MyFrame::CameraFullSize() {
+    return pCamera ? pCamera->FullSize : wxSize(0, 0);
+}
+
+void MyFrame::SetBusy(bool busy) {
+    if (busy)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
+}
+
+wxString MyFrame::CameraSettingsSummary() {
+    return pCamera ? pCamera->SettingsSummary() : wxString();
 }
