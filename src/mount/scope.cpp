@@ -45,6 +45,23 @@ bool GetProfileBool(const wxString& key, bool defaultVal) {
     return profile ? profile->GetBoolean(key, defaultVal) : defaultVal;
 }
 
+// The setters' common rule: a valid value is taken; an invalid one raises
+// reason and the default is taken instead (true is returned); either way the
+// value taken is written to the key.
+template <class Member>
+bool StoreValidated(Member* member, int value, bool valid, const char* reason, int defaultValue, const wxString& key) {
+    bool bError = false;
+    try {
+        if (!valid) throw ERROR_INFO(reason);
+        *member = value;
+    } catch (const VezError&) {
+        bError = true;
+        *member = defaultValue;
+    }
+    PutProfileInt(key, *member);
+    return bError;
+}
+
 int CompareNoCase(const wxString& a, const wxString& b) {
     return a.CmpNoCase(b);
 }
@@ -82,16 +99,8 @@ int Scope::GetCalibrationDuration() const {
 }
 
 bool Scope::SetCalibrationDuration(int ms) {
-    bool bError = false;
-    try {
-        if (ms <= 0) throw ERROR_INFO("invalid calibrationDuration");
-        m_calibrationDuration = ms;
-    } catch (const VezError&) {
-        bError = true;
-        m_calibrationDuration = kDefaultCalibrationDuration;
-    }
-    PutProfileInt("/scope/CalibrationDuration", m_calibrationDuration);
-    return bError;
+    return StoreValidated(&m_calibrationDuration, ms, ms > 0, "invalid calibrationDuration",
+                          kDefaultCalibrationDuration, "/scope/CalibrationDuration");
 }
 
 int Scope::GetMaxDecDuration() const {
@@ -99,16 +108,8 @@ int Scope::GetMaxDecDuration() const {
 }
 
 bool Scope::SetMaxDecDuration(int ms) {
-    bool bError = false;
-    try {
-        if (ms < 0) throw ERROR_INFO("maxDecDuration < 0");
-        m_maxDecDuration = ms;
-    } catch (const VezError&) {
-        bError = true;
-        m_maxDecDuration = kDefaultMaxDecDuration;
-    }
-    PutProfileInt("/scope/MaxDecDuration", m_maxDecDuration);
-    return bError;
+    return StoreValidated(&m_maxDecDuration, ms, ms >= 0, "maxDecDuration < 0", kDefaultMaxDecDuration,
+                          "/scope/MaxDecDuration");
 }
 
 int Scope::GetMaxRaDuration() const {
@@ -116,18 +117,11 @@ int Scope::GetMaxRaDuration() const {
 }
 
 bool Scope::SetMaxRaDuration(double ms) {
-    bool bError = false;
-    try {
-        // A value that is not a number or does not fit an int is as invalid as a negative one.
-        if (!(ms >= 0.0)) throw ERROR_INFO("maxRaDuration < 0");
-        if (ms > 2147483647.0) throw ERROR_INFO("maxRaDuration too large");
-        m_maxRaDuration = static_cast<int>(ms);
-    } catch (const VezError&) {
-        bError = true;
-        m_maxRaDuration = kDefaultMaxRaDuration;
-    }
-    PutProfileInt("/scope/MaxRaDuration", m_maxRaDuration);
-    return bError;
+    // A value that is not a number or does not fit an int is as invalid as a negative one.
+    bool valid = ms >= 0.0 && ms <= 2147483647.0;
+    return StoreValidated(&m_maxRaDuration, valid ? static_cast<int>(ms) : 0, valid,
+                          ms > 0.0 ? "maxRaDuration too large" : "maxRaDuration < 0", kDefaultMaxRaDuration,
+                          "/scope/MaxRaDuration");
 }
 
 DEC_MODE Scope::GetDecGuideMode() const {
@@ -135,15 +129,10 @@ DEC_MODE Scope::GetDecGuideMode() const {
 }
 
 bool Scope::SetDecGuideMode(int mode) {
-    bool bError = false;
-    try {
-        if (mode < DEC_MODE_OFF || mode > DEC_MODE_SOUTH) throw ERROR_INFO("invalid decGuideMode");
-        m_decGuideMode = static_cast<DEC_MODE>(mode);
-    } catch (const VezError&) {
-        bError = true;
-        m_decGuideMode = static_cast<DEC_MODE>(kDefaultDecGuideMode);
-    }
-    PutProfileInt("/scope/DecGuideMode", m_decGuideMode);
+    int stored = m_decGuideMode;
+    bool bError = StoreValidated(&stored, mode, mode >= DEC_MODE_OFF && mode <= DEC_MODE_SOUTH, "invalid decGuideMode",
+                                 kDefaultDecGuideMode, "/scope/DecGuideMode");
+    m_decGuideMode = static_cast<DEC_MODE>(stored);
     // Whether the mount counts as calibrated depends on the mode.
     TheMountServices().RefreshCalibrationStatus();
     return bError;

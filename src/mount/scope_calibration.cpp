@@ -181,6 +181,17 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             TheMountServices().QueueCalibrationMove(this, direction, duration);
         };
 
+        // One pulse of the return leg while any of it remains; false when done.
+        auto recenter = [&](GUIDE_DIRECTION direction, const wxString& format) {
+            if (m_recenterRemaining <= 0) return false;
+            int duration = std::min(m_recenterDuration, m_recenterRemaining);
+            status0.Printf(format, m_calibrationSteps);
+            m_recenterRemaining -= duration;
+            m_calibrationSteps--;
+            queue(direction, duration);
+            return true;
+        };
+
         switch (m_calibrationState) {
             case CAL_NOT_STARTED:
                 VEZ_FAIL_MSG("UpdateCalibrationstate without a calibration");
@@ -208,14 +219,7 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
 
             case GO_EAST:
                 gGuidingLog.LogCalibrationStep(this, "East", m_calibrationSteps, dx, dy, currentLocation, dist);
-                if (m_recenterRemaining > 0) {
-                    int duration = std::min(m_recenterDuration, m_recenterRemaining);
-                    status0.Printf(_("East step %3d"), m_calibrationSteps);
-                    m_recenterRemaining -= duration;
-                    m_calibrationSteps--;
-                    queue(EAST, duration);
-                    break;
-                }
+                if (recenter(EAST, _("East step %3d"))) break;
                 restartLeg();
                 if (m_decGuideMode == DEC_MODE_OFF) {
                     m_calibrationState = CALIBRATION_COMPLETE;
@@ -278,14 +282,7 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
 
             case GO_SOUTH:
                 gGuidingLog.LogCalibrationStep(this, "South", m_calibrationSteps, dx, dy, currentLocation, dist);
-                if (m_recenterRemaining > 0) {
-                    int duration = std::min(m_recenterDuration, m_recenterRemaining);
-                    status0.Printf(_("South step %3d"), m_calibrationSteps);
-                    m_recenterRemaining -= duration;
-                    m_calibrationSteps--;
-                    queue(SOUTH, duration);
-                    break;
-                }
+                if (recenter(SOUTH, _("South step %3d"))) break;
                 m_lastLocation = currentLocation;
                 m_southDecDistance = MountCoordinates(m_southStartingLocation - m_lastLocation, m_calibration.xAngle,
                                                       m_calibration.yAngle)
