@@ -16,10 +16,13 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/vez_assert.h"
 #include "core/vez_locale.h"
 #include "core/vez_paths.h"
+#include "mount/mount.h"
 #include "version.h"
 
 namespace {
@@ -161,7 +164,11 @@ bool VezApp::OnInit() {
 int VezApp::OnExit() {
     delete s_terminateWatcher;
     s_terminateWatcher = nullptr;
-    // The equipment, all gone by now, and the guide controller's shutdown join here once they exist.
+    // The main window's close has released every device.
+    VEZ_ASSERT_MSG(pMount == nullptr, "pMount == NULL");
+    VEZ_ASSERT_MSG(pSecondaryMount == nullptr, "pSecondaryMount == NULL");
+    VEZ_ASSERT_MSG(pCamera == nullptr, "pCamera == NULL");
+    // The guide controller shuts down here once it exists.
     gDebugLog.LogLine("VEZ2 exiting");
     delete pAppConfig;
     pAppConfig = nullptr;
