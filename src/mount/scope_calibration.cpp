@@ -168,10 +168,6 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             m_calibrationState = next;
             gDebugLog.LogLine(wxString("Falling Through to state ") + CalStateName(next));
         };
-        // Counts one more pulse of the leg; fails the leg past the limit.
-        auto countStep = [this](const wxString& text, const char* reason) {
-            if (m_calibrationSteps++ > kMaxCalibrationSteps) CalibrationLegFailed(text, reason);
-        };
         auto restartLeg = [&]() {
             m_calibrationSteps = 0;
             dx = dy = dist = 0.0;
@@ -181,6 +177,16 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             TheMountServices().QueueCalibrationMove(this, direction, duration);
         };
 
+        // While the star is short of target, one more pulse of the leg (the
+        // leg fails past the step limit); false once the star got there.
+        auto legStep = [&](double target, GUIDE_DIRECTION direction, const wxString& format, const wxString& failText,
+                           const char* reason) {
+            if (dist >= target) return false;
+            if (m_calibrationSteps++ > kMaxCalibrationSteps) CalibrationLegFailed(failText, reason);
+            status0.Printf(format, m_calibrationSteps);
+            queue(direction, m_calibrationDuration);
+            return true;
+        };
         // One pulse of the return leg while any of it remains; false when done.
         auto recenter = [&](GUIDE_DIRECTION direction, const wxString& format) {
             if (m_recenterRemaining <= 0) return false;
@@ -200,12 +206,9 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             case GO_WEST:
                 gGuidingLog.LogCalibrationStep(this, "West", m_calibrationSteps, dx, dy, currentLocation, dist);
                 m_calibrationDetails.raSteps.push_back(wxRealPoint(dx, dy));
-                if (dist < leg) {
-                    countStep(_("RA Calibration Failed: star did not move enough"), "RA calibration failed");
-                    status0.Printf(_("West step %3d"), m_calibrationSteps);
-                    queue(WEST, m_calibrationDuration);
+                if (legStep(leg, WEST, _("West step %3d"), _("RA Calibration Failed: star did not move enough"),
+                            "RA calibration failed"))
                     break;
-                }
                 m_calibration.xAngle = m_calibrationInitialLocation.AngleTo(currentLocation);
                 m_calibration.xRate = dist / (m_calibrationSteps * m_calibrationDuration);
                 gDebugLog.LogLine("WEST calibration completes with steps=%d angle=%.1f rate=%.3f", m_calibrationSteps,
@@ -232,12 +235,9 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
 
             case CLEAR_BACKLASH:
                 gGuidingLog.LogCalibrationStep(this, "Backlash", m_calibrationSteps, dx, dy, currentLocation, dist);
-                if (dist < kBacklashDistance) {
-                    countStep(_("Backlash Clearing Failed: star did not move enough"), "Clear backlash failed");
-                    status0.Printf(_("Clear backlash step %3d"), m_calibrationSteps);
-                    queue(NORTH, m_calibrationDuration);
+                if (legStep(kBacklashDistance, NORTH, _("Clear backlash step %3d"),
+                            _("Backlash Clearing Failed: star did not move enough"), "Clear backlash failed"))
                     break;
-                }
                 restartLeg();
                 fallThrough(GO_NORTH);
                 [[fallthrough]];
@@ -245,12 +245,9 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             case GO_NORTH:
                 gGuidingLog.LogCalibrationStep(this, "North", m_calibrationSteps, dx, dy, currentLocation, dist);
                 m_calibrationDetails.decSteps.push_back(wxRealPoint(dx, dy));
-                if (dist < leg) {
-                    countStep(_("DEC Calibration Failed: star did not move enough"), "Dec calibration failed");
-                    status0.Printf(_("North step %3d"), m_calibrationSteps);
-                    queue(NORTH, m_calibrationDuration);
+                if (legStep(leg, NORTH, _("North step %3d"), _("DEC Calibration Failed: star did not move enough"),
+                            "Dec calibration failed"))
                     break;
-                }
                 {
                     double measured = currentLocation.AngleTo(m_calibrationInitialLocation);
                     if (!m_assumeOrthogonal) {
