@@ -204,6 +204,7 @@ private:
     std::atomic<int> m_maxRaDuration{0};
     std::atomic<DEC_MODE> m_decGuideMode{DEC_MODE_AUTO};
     DEC_MODE m_saveDecGuideMode = DEC_MODE_AUTO;
+    bool m_decGuidingPaused = false;  // between PauseDecGuiding and ResumeDecGuiding
 
     GUIDE_DIRECTION m_raLimitReachedDirection = NO_DIRECTION;
     int m_raLimitReachedCount = 0;

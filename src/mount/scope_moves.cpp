@@ -142,6 +142,7 @@ void Scope::ResetLimitAlertTime() {
 void Scope::PauseDecGuiding() {
     m_saveDecGuideMode = m_decGuideMode;
     m_decGuideMode = DEC_MODE_OFF;
+    m_decGuidingPaused = true;
     if (m_graphControlPane) {
         m_graphControlPane->m_pDecMode->SetSelection(DEC_MODE_OFF);
         m_graphControlPane->m_pDecMode->Enable(false);
@@ -150,6 +151,7 @@ void Scope::PauseDecGuiding() {
 
 void Scope::ResumeDecGuiding() {
     m_decGuideMode = m_saveDecGuideMode;
+    m_decGuidingPaused = false;
     if (m_graphControlPane) {
         m_graphControlPane->m_pDecMode->SetSelection(m_decGuideMode);
         m_graphControlPane->m_pDecMode->Enable(true);

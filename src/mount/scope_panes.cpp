@@ -156,6 +156,8 @@ Scope::ScopeGraphControlPane::ScopeGraphControlPane(wxWindow* pParent, Scope* pS
     ShowDuration(m_pMaxRaDuration, pScope->GetMaxRaDuration());
     ShowDuration(m_pMaxDecDuration, pScope->GetMaxDecDuration());
     m_pDecMode->SetSelection(pScope->GetDecGuideMode());
+    // A strip built while Dec guiding is paused stays locked at "Off" too.
+    m_pDecMode->Enable(!pScope->m_decGuidingPaused);
 }
 
 Scope::ScopeGraphControlPane::~ScopeGraphControlPane() {

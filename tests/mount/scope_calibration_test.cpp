@@ -188,6 +188,23 @@ TEST_F(ScopeCalibrationTest, OrthogonalAxesTakeTheDecAnglePerpendicular) {
     EXPECT_NE(DebugLogText().find("Assuming orthogonal axes"), std::string::npos);
 }
 
+TEST_F(ScopeCalibrationTest, AtMostFourSouthNudges) {
+    // The star ignores the nudges, so it stays 11.25 px (the backlash) north of the start.
+    auto normal = scope.onPulse;
+    scope.onPulse = [this, normal](GUIDE_DIRECTION direction, int ms) {
+        if (scope.CalibrationState() != CALIBRATION_STATE_NUDGE_SOUTH) normal(direction, ms);
+    };
+    Run();
+    ASSERT_TRUE(scope.IsCalibrated());
+    ASSERT_EQ(scope.pulses.size(), 13u + 4u);
+    for (size_t i = 13; i < scope.pulses.size(); i++) {
+        EXPECT_EQ(scope.pulses[i].direction, SOUTH);
+        EXPECT_EQ(scope.pulses[i].duration, 750);
+    }
+    EXPECT_NE(DebugLogText().find("Final south nudging status"), std::string::npos);
+    EXPECT_EQ(services.status[0].back(), "Nudge South   4");
+}
+
 TEST_F(ScopeCalibrationTest, BeginRefusesBadStarts) {
     EXPECT_TRUE(scope.BeginCalibration(GuidePoint()));
     EXPECT_NE(DebugLogText().find("Must have a valid lock position"), std::string::npos);

@@ -132,6 +132,11 @@ TEST_F(ScopePaneTest, GraphPaneChangesTakeEffectAtOnce) {
     m_pScope->PauseDecGuiding();
     EXPECT_EQ(pane->DecModeCtrl()->GetStringSelection(), "Off");
     EXPECT_FALSE(pane->DecModeCtrl()->IsEnabled());
+    auto* rebuilt = static_cast<Scope::ScopeGraphControlPane*>(m_pScope->CreateGraphControlPane(m_pPanel, "Mount:"));
+    EXPECT_EQ(rebuilt->DecModeCtrl()->GetStringSelection(), "Off");
+    EXPECT_FALSE(rebuilt->DecModeCtrl()->IsEnabled());
+    pane->Destroy();
+    pane = rebuilt;
     m_pScope->ResumeDecGuiding();
     EXPECT_EQ(pane->DecModeCtrl()->GetStringSelection(), "North");
     EXPECT_TRUE(pane->DecModeCtrl()->IsEnabled());

@@ -262,6 +262,15 @@ TEST_F(ScopeTest, OnCameraConnectNeedsACameraWithAConnectedPort) {
     camera.Disconnect();
     EXPECT_EQ(scope.Move(EAST, 100, true, &outcome), Mount::MOVE_FAILED);
     EXPECT_NE(DebugLogText().find("Attempt to Guide On Camera mount when camera is not connected"), std::string::npos);
+    // Connecting again first lets go of the old host, then checks the new one.
+    camera.Connect();
+    FakeCamera noPort;
+    noPort.Connect();
+    pCamera = &noPort;
+    EXPECT_TRUE(scope.Connect());
+    EXPECT_FALSE(scope.IsConnected());
+    pCamera = &camera;
+    EXPECT_FALSE(scope.Connect());
     EXPECT_FALSE(scope.Disconnect());
     EXPECT_TRUE(scope.Disconnect());
 }
