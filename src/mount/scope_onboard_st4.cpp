@@ -72,30 +72,8 @@ ScopeOnCamera::ScopeOnCamera() {
     m_Name = "On Camera";
 }
 
-ScopeOnCamera::~ScopeOnCamera() {
-    if (IsConnected()) Disconnect();
-}
-
 bool ScopeOnCamera::Connect() {
-    if (IsConnected()) Disconnect();
-    m_pCameraPort.reset(pCamera ? new CameraPort(pCamera) : nullptr);
-    return ConnectHost(m_pCameraPort.get());
-}
-
-bool ScopeOnCamera::CameraPort::ST4HasGuideOutput() {
-    return m_pCamera->ST4HasGuideOutput();
-}
-
-bool ScopeOnCamera::CameraPort::ST4HostAvailable() {
-    return m_pCamera->ST4HostAvailable();
-}
-
-bool ScopeOnCamera::CameraPort::ST4NonGuiMoveAvailable() {
-    return m_pCamera->ST4NonGuiMoveAvailable();
-}
-
-bool ScopeOnCamera::CameraPort::ST4PulseGuideScope(int direction, int durationMs) {
-    return m_pCamera->ST4PulseGuideScope(direction, durationMs);
+    return ConnectHost(pCamera);
 }
 
 ScopeOnStepGuider::ScopeOnStepGuider() {

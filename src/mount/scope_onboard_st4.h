@@ -4,12 +4,8 @@
 // before it destroys the host.
 #pragma once
 
-#include <memory>
-
 #include "mount/onboard_st4.h"
 #include "mount/scope.h"
-
-class GuideCamera;
 
 class ScopeOnboardST4 : public Scope {
 public:
@@ -29,7 +25,6 @@ protected:
 class ScopeOnCamera : public ScopeOnboardST4 {
 public:
     ScopeOnCamera();
-    ~ScopeOnCamera() override;
 
     bool HasNonGuiMove() const override { return true; }
     // Pulses go through the worker that also captures, so camera commands
@@ -37,21 +32,6 @@ public:
     bool NeedsPrimaryThread() const override { return true; }
     bool Connect() override;
     bool NeedsCameraConnected() const override { return true; }
-
-private:
-    // The ST-4 face of the camera in use.
-    class CameraPort : public OnboardST4 {
-    public:
-        explicit CameraPort(GuideCamera* pCamera) : m_pCamera(pCamera) {}
-        bool ST4HasGuideOutput() override;
-        bool ST4HostAvailable() override;
-        bool ST4NonGuiMoveAvailable() override;
-        bool ST4PulseGuideScope(int direction, int durationMs) override;
-
-    private:
-        GuideCamera* m_pCamera;
-    };
-    std::unique_ptr<CameraPort> m_pCameraPort;
 };
 
 class ScopeOnStepGuider : public ScopeOnboardST4 {
