@@ -1,6 +1,9 @@
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "core/configuration.h"
 #include "core/guidinglog.h"
@@ -8,6 +11,7 @@
 #include "mount/scope.h"
 #include "support/gui_fixture.h"
 #include "support/test_env.h"
+#include "tools/calstep_dialog.h"
 
 namespace {
 
@@ -18,6 +22,19 @@ public:
     bool m_canDetectSlewing = false;
 };
 
+class OpticsServices : public MountServices {
+public:
+    bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
+        *focalLength = 400;
+        *pixelSize = 3.75;
+        return true;
+    }
+    void SetAdvancedDialogOptics(int focalLength, double pixelSize) override {
+        stored.push_back({focalLength, pixelSize});
+    }
+    std::vector<std::pair<int, double>> stored;
+};
+
 class ScopePaneTest : public vez::test::GuiTest {
 protected:
     void SetUp() override {
@@ -26,8 +43,10 @@ protected:
         pAppConfig->SetupCurrentProfile();
         vez::test::StartDebugLog();
         m_pScope = new PaneScope;
+        RegisterMountServices(&m_optics);
     }
     void TearDown() override {
+        RegisterMountServices(nullptr);
         GuiTest::TearDown();
         delete m_pScope;
         gGuidingLog.Reset();
@@ -53,7 +72,31 @@ protected:
         evt.SetEventObject(choice);
         choice->GetEventHandler()->ProcessEvent(evt);
     }
+    // Presses Calculate and closes the calculator with the button id; the
+    // step the calculator showed.
+    wxString Calculate(Scope::ScopeConfigDialogPane* pane, int closeId) {
+        wxString shownStep;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<CalstepDialog*>(w);
+                if (!dlg || !dlg->IsModal()) continue;
+                poll.Stop();
+                shownStep = dlg->StepLengthCtrl()->GetValue();
+                wxCommandEvent press(wxEVT_BUTTON, closeId);
+                press.SetEventObject(dlg->FindWindow(closeId));
+                dlg->FindWindow(closeId)->GetEventHandler()->ProcessEvent(press);
+            }
+        });
+        poll.Start(50);
+        wxCommandEvent click(wxEVT_BUTTON, pane->CalculateButton()->GetId());
+        click.SetEventObject(pane->CalculateButton());
+        pane->CalculateButton()->GetEventHandler()->ProcessEvent(click);
+        poll.Stop();
+        return shownStep;
+    }
     ConfigBranch& Profile() { return pAppConfig->ProfileBranch; }
+    OpticsServices m_optics;
     PaneScope* m_pScope = nullptr;
 };
 
@@ -150,4 +193,22 @@ TEST_F(ScopePaneTest, AGraphPaneOutlivingItsMountDoesNothing) {
     Choose(pane->DecModeCtrl(), DEC_MODE_OFF);
     EXPECT_EQ(Profile().GetInt("/scope/MaxRaDuration", -1), 2500);
     pane->Destroy();
+}
+
+TEST_F(ScopePaneTest, TheCalculatorFillsInTheStepOnlyOnOk) {
+    auto* pane = MakeConfigPane();
+    wxString shown = Calculate(pane, wxID_CANCEL);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(pane->CalibrationStepCtrl()->GetValue(), 750);
+    EXPECT_TRUE(m_optics.stored.empty());
+
+    shown = Calculate(pane, wxID_OK);
+    long step = 0;
+    ASSERT_TRUE(shown.ToLong(&step));
+    EXPECT_EQ(pane->CalibrationStepCtrl()->GetValue(), step);
+    ASSERT_EQ(m_optics.stored.size(), 1u);
+    EXPECT_EQ(m_optics.stored[0].first, 400);
+    EXPECT_DOUBLE_EQ(m_optics.stored[0].second, 3.75);
+    // Nothing is stored before the settings dialog is confirmed.
+    EXPECT_EQ(m_pScope->GetCalibrationDuration(), 750);
 }
