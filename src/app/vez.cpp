@@ -1,6 +1,7 @@
 #include "app/vez.h"
 
 #include <atomic>
+#include <wx/dialog.h>
 #include <csignal>
 #include <wx/defs.h>
 #include <wx/cmdline.h>
@@ -36,7 +37,20 @@ void OnTerminateSignal(int) {
 class TerminateWatcher : public wxTimer {
 public:
     void Notify() override {
-        if (s_terminateRequested.exchange(false) && pFrame) pFrame->Close(true);
+        if (!s_terminateRequested || !pFrame) return;
+        // A modal dialog is ended first; the window closes on a later tick,
+        // once the dialog's own event loop has returned.
+        bool modalOpen = false;
+        for (wxWindow* win : wxTopLevelWindows) {
+            wxDialog* dlg = wxDynamicCast(win, wxDialog);
+            if (dlg && dlg->IsModal()) {
+                dlg->EndModal(wxID_CANCEL);
+                modalOpen = true;
+            }
+        }
+        if (modalOpen) return;
+        s_terminateRequested = false;
+        pFrame->Close(true);
     }
 };
 TerminateWatcher* s_terminateWatcher = nullptr;
