@@ -128,11 +128,19 @@ DEC_MODE Scope::GetDecGuideMode() const {
     return m_decGuideMode;
 }
 
+DEC_MODE Scope::ChosenDecGuideMode() const {
+    return m_decGuidingPaused ? m_saveDecGuideMode : m_decGuideMode.load();
+}
+
 bool Scope::SetDecGuideMode(int mode) {
     int stored = m_decGuideMode;
     bool bError = StoreValidated(&stored, mode, mode >= DEC_MODE_OFF && mode <= DEC_MODE_SOUTH, "invalid decGuideMode",
                                  kDefaultDecGuideMode, "/scope/DecGuideMode");
-    m_decGuideMode = static_cast<DEC_MODE>(stored);
+    // While Dec guiding is paused the new mode is the one to resume with.
+    if (m_decGuidingPaused)
+        m_saveDecGuideMode = static_cast<DEC_MODE>(stored);
+    else
+        m_decGuideMode = static_cast<DEC_MODE>(stored);
     // Whether the mount counts as calibrated depends on the mode.
     TheMountServices().RefreshCalibrationStatus();
     return bError;

@@ -143,7 +143,11 @@ public:
     // Stored truncated to whole milliseconds.
     virtual bool SetMaxRaDuration(double ms);
     virtual DEC_MODE GetDecGuideMode() const;
+    // While Dec guiding is paused, the mode is stored and kept for the resume.
     virtual bool SetDecGuideMode(int mode);
+    // The user's mode: the one in force, or the one to resume with while Dec
+    // guiding is paused.
+    DEC_MODE ChosenDecGuideMode() const;
     virtual bool NeedsCameraConnected() const;
     virtual bool NeedsAoConnected() const;
     // Sends one pulse and returns when it has been sent.

@@ -96,7 +96,8 @@ void Scope::ScopeConfigDialogPane::LoadSettings() {
     m_pCalibrationDuration->SetValue(m_pScope->GetCalibrationDuration());
     ShowDuration(m_pMaxRaDuration, m_pScope->GetMaxRaDuration());
     ShowDuration(m_pMaxDecDuration, m_pScope->GetMaxDecDuration());
-    m_pDecMode->SetSelection(m_pScope->GetDecGuideMode());
+    // Paused Dec guiding shows (and stores) the mode it resumes with.
+    m_pDecMode->SetSelection(m_pScope->ChosenDecGuideMode());
     m_pNeedFlipDec->SetValue(m_pScope->CalFlipRequiresDecFlip());
     if (m_pStopGuidingWhenSlewing) m_pStopGuidingWhenSlewing->SetValue(m_pScope->StopsGuidingWhenSlewing());
     m_pAssumeOrthogonal->SetValue(m_pScope->AssumeOrthogonal());

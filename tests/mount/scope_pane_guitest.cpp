@@ -133,6 +133,18 @@ TEST_F(ScopePaneTest, ZeroCalibrationStepIsStoredAsTheDefault) {
     EXPECT_EQ(m_pScope->GetDecGuideMode(), DEC_MODE_SOUTH);
 }
 
+TEST_F(ScopePaneTest, StoringWhileDecGuidingIsPausedKeepsTheUsersMode) {
+    m_pScope->SetDecGuideMode(DEC_MODE_NORTH);
+    m_pScope->PauseDecGuiding();
+    auto* pane = MakeConfigPane();
+    EXPECT_EQ(pane->DecModeCtrl()->GetStringSelection(), "North");
+    pane->StoreSettings();
+    EXPECT_TRUE(m_pScope->DecGuidingOff());
+    EXPECT_EQ(Profile().GetInt("/scope/DecGuideMode", -1), DEC_MODE_NORTH);
+    m_pScope->ResumeDecGuiding();
+    EXPECT_EQ(m_pScope->GetDecGuideMode(), DEC_MODE_NORTH);
+}
+
 TEST_F(ScopePaneTest, TheSlewBoxOnlyForMountsThatDetectSlewing) {
     auto* pane = MakeConfigPane();
     EXPECT_EQ(pane->StopGuidingCtrl(), nullptr);
