@@ -144,6 +144,8 @@ public:
     void SetLockPosShiftRate(const GuidePoint& rate, LockShiftUnits units, bool isMountCoords);
     void UpdateLockPosShiftCameraCoords();
     bool ShiftLockPos();
+    // The lock position's drift, camera pixels per second (invalid: none).
+    const GuidePoint& LockDriftRate() const { return m_lockPosition.DriftRate(); }
 
     // ---- bookmarks
     void AddOrRemoveBookmark(const GuidePoint& pos);
