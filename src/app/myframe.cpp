@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -19,6 +18,8 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
+#include "server/server_control.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -155,8 +156,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     RefreshTitle();
     SetupHelpFile();
 
-    // 19. Servers: started here in server mode once they exist.
-    tools_menu->Check(MENU_SERVER, m_settings.IsServerMode());
+    // 19. Servers.
+    if (m_settings.IsServerMode()) {
+        tools_menu->Check(MENU_SERVER, true);
+        SetStatusText(SetServersEnabled(true) ? _("Server start failed") : _("Server started"));
+    }
 
     // 20. Debug log item.
     tools_menu->Check(MENU_DEBUG_LOG, gDebugLog.Enabled());
@@ -267,6 +271,11 @@ double MyFrame::CameraArcsecPerPixel() const {
     return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
 }
 
+bool MyFrame::SetServersEnabled(bool start) {
+    // The one-byte command server starts before and stops with the event server once it exists.
+    return SetEventServerEnabled(start, m_instanceNumber) && start;
+}
+
 void MyFrame::StartFirstRunWizard() {
     // The equipment dialog's first-start path runs here once it exists.
     gDebugLog.LogLine("New configuration: the first-start wizard is not available");
@@ -292,16 +301,15 @@ wxString MyFrame::SaveGeometry() const {
 }
 
 bool MyFrame::AskExitWhileCapturing() {
-    // The confirmation dialog with "Don't ask again" takes this place once it exists.
-    return wxMessageBox(_("Are you sure you want to exit while capturing is active?"), _("Confirm Exit"),
-                        wxYES_NO | wxICON_QUESTION, this) == wxYES;
+    return ConfirmDialog::Ask(_("Are you sure you want to exit while capturing is active?"), "/quit_when_looping_ok",
+                              _("Confirm Exit"));
 }
 
 void MyFrame::ShutdownForClose() {
-    // Capture loop, worker threads, equipment and servers stop here once they
-    // exist: stop capturing, stop the primary then the secondary worker, shut
-    // the equipment down (forced when a worker had to be killed), stop both
-    // servers.
+    // Capture loop, worker threads and equipment stop here once they exist:
+    // stop capturing, stop the primary then the secondary worker, shut the
+    // equipment down (forced when a worker had to be killed).
+    SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {
         g->PutString("/perspective", m_mgr.SavePerspective());

@@ -20,6 +20,7 @@
 class GuidePoint;
 class Guider;
 class Mount;
+struct GuideStepInfo;
 struct LockShiftRecord;
 struct StarLostInfo;
 
@@ -53,6 +54,9 @@ public:
     void LogCalibrationStep(const wxString& direction, int step, double dx, double dy, double x, double y,
                             double distance);
     void LogCalibrationDone(const wxString& mountName);
+    // The same for the calibrating mount (connected).
+    void LogCalibrationBegin(const Mount* mount);
+    void LogCalibrationDone(const Mount* mount);
     // One calibration step of a mount, the star at pos (the mount is not read).
     void LogCalibrationStep(const Mount* mount, const wxString& direction, int step, double dx, double dy,
                             const GuidePoint& pos, double distance);
@@ -66,6 +70,7 @@ public:
     void WriteHeader();
     void LogGuidingEnd();
     // One guide-step line; callable from any thread.
+    void LogGuideStep(const GuideStepInfo& step);
     void LogGuideStepColumns(const GuideStepColumns& step);
     void LogFrameDropped(const StarLostInfo& info);
 
