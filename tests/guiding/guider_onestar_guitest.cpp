@@ -241,3 +241,25 @@ TEST_F(GuiderTest, ThePaneShowsPercentAndStoresFractions) {
     EXPECT_EQ(20, m_guider->SearchRegion());
     EXPECT_FALSE(m_guider->MassChangeThresholdEnabled());
 }
+
+TEST_F(GuiderTest, TheRawStarPictureIsWrittenOnceWithItsBox) {
+    StartGuiding(10.0, 80.0);
+    m_guider->SaveStarImageFits();
+    wxArrayString files;
+    wxDir::GetAllFiles(gDebugLog.LogFolder(), &files, "VEZ_GuideStar_*.fit", wxDIR_FILES);
+    ASSERT_EQ(1u, files.size());
+    usImage img;
+    ASSERT_FALSE(img.ReadFits(files[0]));
+    EXPECT_EQ(wxSize(60, 60), img.Size);
+    EXPECT_EQ(1000, img.ExposureMs);
+    // the box starts at column 0: the star lies near column 10 of the picture
+    int brightest = 0;
+    for (int i = 1; i < img.NPixels; i++)
+        if (img.Pixels[i] > img.Pixels[brightest]) brightest = i;
+    EXPECT_EQ(10, brightest % 60);
+    // a second picture in the same second does not overwrite the first
+    m_guider->SaveStarImageFits();
+    files.clear();
+    wxDir::GetAllFiles(gDebugLog.LogFolder(), &files, "VEZ_GuideStar_*.fit", wxDIR_FILES);
+    EXPECT_EQ(1u, files.size());
+}
