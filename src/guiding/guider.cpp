@@ -148,6 +148,10 @@ void Guider::SetState(GUIDER_STATE newState) {
     }
 }
 
+EXPOSED_STATE Guider::ExposedStateCode() {
+    return ExposedStateCode(TheGuiderServices().MainGuider());
+}
+
 EXPOSED_STATE Guider::ExposedStateCode(const Guider* pGuider) {
     if (!pGuider) return EXPOSED_STOPPED;
     if (pGuider->PausedFlag()) return EXPOSED_PAUSED;

@@ -100,7 +100,9 @@ public:
     GUIDER_STATE CurrentState() const { return m_state; }
     bool IsGuidingState() const { return m_state == STATE_GUIDING_ACTIVE; }
     bool InCalibrationOrGuiding() const { return m_state >= STATE_CAL_PRIMARY && m_state <= STATE_GUIDING_ACTIVE; }
-    // The state reported to clients; pGuider null gives EXPOSED_STOPPED.
+    // The state reported to clients, of the main window's guider.
+    static EXPOSED_STATE ExposedStateCode();
+    // The same for a given guider; null gives EXPOSED_STOPPED.
     static EXPOSED_STATE ExposedStateCode(const Guider* pGuider);
     void ResetState(bool fullReset);
     void BeginGuidingSequence() { SetState(STATE_CAL_PRIMARY); }

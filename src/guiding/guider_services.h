@@ -11,6 +11,7 @@
 #include <wx/gdicmn.h>
 
 class GuidePoint;
+class Guider;
 class Mount;
 class usImage;
 struct StarLostInfo;
@@ -18,6 +19,9 @@ struct StarLostInfo;
 class GuiderServices {
 public:
     virtual ~GuiderServices() = default;
+
+    // The main window's guider, or null.
+    virtual Guider* MainGuider() { return nullptr; }
 
     // Queues a guide move of a camera-frame vector (pixels) on the primary
     // worker; normal moves pass through the mount's guide algorithms. GUI thread.

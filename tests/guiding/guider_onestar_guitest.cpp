@@ -12,9 +12,10 @@
 
 using namespace vez::test;
 
-// Automatic selection for these tests: the brightest pixel of the frame, or
-// nothing on a frame without a clear peak.
-bool Star::AutoFind(const usImage& image, int, int) {
+// Automatic selection for these tests until the real one is linked in: the
+// brightest pixel of the frame, or nothing on a frame without a clear peak.
+// Weak, so that the real selection wins wherever it is present.
+__attribute__((weak)) bool Star::AutoFind(const usImage& image, int, int) {
     int best = 0;
     for (int i = 1; i < image.NPixels; i++)
         if (image.Pixels[i] > image.Pixels[best]) best = i;
@@ -170,7 +171,9 @@ TEST_F(GuiderTest, AFailedAutoSelectKeepsOnlyTheTenNewestImages) {
     ASSERT_EQ(0, symlink((TempHome() + "/target.fit").utf8_str(),
                          (folder + "/VEZ2_AutoSelectFail_2000-01-01_000000.fit").utf8_str()));
 
-    m_guider->UpdateGuideState(EmptyFrame(), false);
+    usImage* flat = EmptyFrame();
+    for (int i = 0; i < flat->NPixels; i++) flat->Pixels[i] = 100;
+    m_guider->UpdateGuideState(flat, false);
     EXPECT_TRUE(m_guider->AutoSelect());
     EXPECT_FALSE(wxFileExists(folder + "/VEZ2_AutoSelectFail_2024-01-01_120000.fit"));
     EXPECT_FALSE(wxFileExists(folder + "/VEZ2_AutoSelectFail_2024-01-03_120000.fit"));

@@ -183,7 +183,7 @@ TEST_F(GuiderTest, APausedGuiderFollowsTheStarButMovesNothing) {
 }
 
 TEST_F(GuiderTest, ExposedStateCodes) {
-    EXPECT_EQ(EXPOSED_STOPPED, Guider::ExposedStateCode(nullptr));
+    EXPECT_EQ(EXPOSED_STOPPED, Guider::ExposedStateCode());  // no main window, no guider
     EXPECT_EQ(EXPOSED_LOOPING, Guider::ExposedStateCode(m_guider));
     m_rec.capturing = false;
     EXPECT_EQ(EXPOSED_STOPPED, Guider::ExposedStateCode(m_guider));
