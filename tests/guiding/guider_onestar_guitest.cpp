@@ -12,18 +12,6 @@
 
 using namespace vez::test;
 
-// Automatic selection for these tests until the real one is linked in: the
-// brightest pixel of the frame, or nothing on a frame without a clear peak.
-// Weak, so that the real selection wins wherever it is present.
-__attribute__((weak)) bool Star::AutoFind(const usImage& image, int, int) {
-    int best = 0;
-    for (int i = 1; i < image.NPixels; i++)
-        if (image.Pixels[i] > image.Pixels[best]) best = i;
-    if (image.NPixels == 0 || image.Pixels[best] < 500) return false;
-    Assign(best % image.Size.GetWidth(), best / image.Size.GetWidth());
-    return true;
-}
-
 namespace {
 
 void Touch(const wxString& path) {
