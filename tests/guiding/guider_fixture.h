@@ -149,6 +149,10 @@ protected:
         pMount = &m_mount;
         pSecondaryMount = nullptr;
         m_guider = new GuiderOneStar(m_pPanel);
+        // the window as large as the frames, so that a paint keeps the click bounds
+        m_guider->SetSize(0, 0, 320, 240);
+        gGuideWindowWidth = 320;
+        gGuideWindowHeight = 240;
         m_guider->ApplyProfileSettings();
         m_rec.ClearEvents();
     }

@@ -65,8 +65,6 @@ TEST_F(GuiderTest, NothingSelectedReportsNoStarSelected) {
 
 TEST_F(GuiderTest, AClickSelectsAStarInsideTheSearchMargin) {
     Frame();
-    gGuideWindowWidth = 320;
-    gGuideWindowHeight = 240;
     EXPECT_FALSE(m_guider->HandleLeftClick(15, 80, false, false));
     EXPECT_EQ(STATE_LOOKING, m_guider->CurrentState());
     m_guider->UpdateGuideState(StarFrame(17, 80), false);
