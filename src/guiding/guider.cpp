@@ -387,7 +387,7 @@ void Guider::FlashLostStar() {
 }
 
 void Guider::MoveForFrame() {
-    if (m_mountBusy) return;
+    if (m_mountBusy || !pMount) return;
     if (m_ditherRecenterRemaining.IsValid()) {
         DitherRecenterStep();
         return;
