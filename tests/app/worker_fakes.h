@@ -44,6 +44,10 @@ public:
         m_cv.notify_all();
         m_cv.wait(lock, [this] { return m_open; });
     }
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entered;
+    }
     // Waits (really) until a worker stands at the closed gate.
     bool WaitEntered() {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -69,6 +73,7 @@ public:
         captures++;
         onGuiThread = wxThread::IsMain();
         if (onCapture) onCapture();
+        gate.PassThrough();
         if (img.Init(8, 8)) return true;
         for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = 100;
         img.Pixels[3 + 3 * 8] = 5000;  // a hot pixel a median removes
@@ -85,6 +90,7 @@ public:
     std::atomic<int> captures{0};
     std::atomic<bool> onGuiThread{false};
     std::function<void()> onCapture;  // runs on the capturing thread
+    Gate gate;
 };
 
 // A test mount whose guide moves run on a worker (or, with nonGui false, on
