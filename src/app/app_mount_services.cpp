@@ -1,0 +1,25 @@
+#include "app/app_mount_services.h"
+
+#include "app/myframe.h"
+#include "mount/mount_services.h"
+
+namespace {
+
+class AppMountServices : public MountServices {
+public:
+    // Read on the worker that makes the move: only atomic values of the window.
+    GuideStepValues CurrentStepValues() override {
+        GuideStepValues values;
+        if (MyFrame* frame = pFrame) values.frameNumber = frame->FrameCounter();
+        return values;
+    }
+    bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
+};
+
+AppMountServices s_services;
+
+}  // namespace
+
+void UseAppMountServices(bool on) {
+    RegisterMountServices(on ? &s_services : nullptr);
+}
