@@ -6,6 +6,7 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
+#include "tools/calstep_calc.h"
 
 namespace {
 ConfigBranch* Profile() {
@@ -170,7 +171,7 @@ wxString FrameSettings::PixelScaleSummaryText(double arcsecPerPixel) const {
 
 double FrameSettings::ImageScale(double pixelSizeUm, int focalLengthMm) {
     if (pixelSizeUm == 0.0 || focalLengthMm == 0) return 1.0;
-    return 206.265 * pixelSizeUm / focalLengthMm;
+    return CalcImageScale(pixelSizeUm, focalLengthMm);
 }
 
 int FrameSettings::ClampGamma(int percent) {

@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -22,6 +21,8 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
+#include "server/server_control.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -161,8 +162,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     RefreshTitle();
     SetupHelpFile();
 
-    // 19. Servers: started here in server mode once they exist.
-    tools_menu->Check(MENU_SERVER, m_settings.IsServerMode());
+    // 19. Servers.
+    if (m_settings.IsServerMode()) {
+        tools_menu->Check(MENU_SERVER, true);
+        SetStatusText(SetServersEnabled(true) ? _("Server start failed") : _("Server started"));
+    }
 
     // 20. Debug log item.
     tools_menu->Check(MENU_DEBUG_LOG, gDebugLog.Enabled());
@@ -277,6 +281,11 @@ double MyFrame::CameraArcsecPerPixel() const {
     return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
 }
 
+bool MyFrame::SetServersEnabled(bool start) {
+    // The one-byte command server starts before and stops with the event server once it exists.
+    return SetEventServerEnabled(start, m_instanceNumber) && start;
+}
+
 void MyFrame::StartFirstRunWizard() {
     // The equipment dialog's first-start path runs here once it exists.
     gDebugLog.LogLine("New configuration: the first-start wizard is not available");
@@ -302,17 +311,17 @@ wxString MyFrame::SaveGeometry() const {
 }
 
 bool MyFrame::AskExitWhileCapturing() {
-    // The confirmation dialog with "Don't ask again" takes this place once it exists.
-    return wxMessageBox(_("Are you sure you want to exit while capturing is active?"), _("Confirm Exit"),
-                        wxYES_NO | wxICON_QUESTION, this) == wxYES;
+    return ConfirmDialog::Ask(_("Are you sure you want to exit while capturing is active?"), "/quit_when_looping_ok",
+                              _("Confirm Exit"));
 }
 
 void MyFrame::ShutdownForClose() {
-    // The capture loop, then the primary and the secondary worker. The
-    // equipment (forced down when a worker had to be killed) and the servers
-    // stop here once they exist.
+    // The capture loop, then the primary and the secondary worker, then the
+    // servers. The equipment (forced down when a worker had to be killed)
+    // stops here once the equipment dialog exists.
     StopCapturing();
     m_pCaptureLoop->StopWorkers();
+    SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {
         g->PutString("/perspective", m_mgr.SavePerspective());

@@ -64,6 +64,8 @@ public:
     double CameraArcsecPerPixel() const;
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
+    // Starts (true) or stops both servers; true when they cannot start.
+    bool SetServersEnabled(bool start);
     // The first-start path (profile wizard, then equipment dialog).
     void StartFirstRunWizard();
 
@@ -124,6 +126,9 @@ public:
     wxString SettingsSummaryText() override;
     wxString ExposureSummaryText() override;
     wxString PixelScaleSummaryText() override;
+    bool HasCamera() override;
+    wxString CameraName() override;
+    wxString CameraSettingsSummary() override;
 
     // Controls other parts read or set.
     wxAuiManager m_mgr;

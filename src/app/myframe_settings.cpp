@@ -5,6 +5,7 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/guidinglog.h"
 
@@ -20,8 +21,8 @@ void MyFrame::ApplyProfileSettings() {
 }
 
 void MyFrame::ExposureDurationSelected(const wxString& label) {
-    m_settings.ExposureDurationSelected(label);
-    // The camera picks the dark frame of a fixed duration here once cameras exist.
+    int duration = m_settings.ExposureDurationSelected(label);
+    if (duration > 0 && pCamera) pCamera->PickDarkFrame(duration);
     gGuidingLog.LogParamChange("Exposure", m_settings.ExposureSummaryText());
 }
 
@@ -48,4 +49,16 @@ wxString MyFrame::ExposureSummaryText() {
 
 wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
+}
+
+bool MyFrame::HasCamera() {
+    return pCamera != nullptr;
+}
+
+wxString MyFrame::CameraName() {
+    return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxString MyFrame::CameraSettingsSummary() {
+    return pCamera ? pCamera->SettingsSummary() : wxString();
 }

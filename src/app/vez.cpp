@@ -1,6 +1,7 @@
 #include "app/vez.h"
 
 #include <atomic>
+#include <wx/dialog.h>
 #include <csignal>
 #include <wx/defs.h>
 #include <wx/cmdline.h>
@@ -16,10 +17,13 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/vez_assert.h"
 #include "core/vez_locale.h"
 #include "core/vez_paths.h"
+#include "mount/mount.h"
 #include "version.h"
 
 namespace {
@@ -33,7 +37,20 @@ void OnTerminateSignal(int) {
 class TerminateWatcher : public wxTimer {
 public:
     void Notify() override {
-        if (s_terminateRequested.exchange(false) && pFrame) pFrame->Close(true);
+        if (!s_terminateRequested || !pFrame) return;
+        // A modal dialog is ended first; the window closes on a later tick,
+        // once the dialog's own event loop has returned.
+        bool modalOpen = false;
+        for (wxWindow* win : wxTopLevelWindows) {
+            wxDialog* dlg = wxDynamicCast(win, wxDialog);
+            if (dlg && dlg->IsModal()) {
+                dlg->EndModal(wxID_CANCEL);
+                modalOpen = true;
+            }
+        }
+        if (modalOpen) return;
+        s_terminateRequested = false;
+        pFrame->Close(true);
     }
 };
 TerminateWatcher* s_terminateWatcher = nullptr;
@@ -161,7 +178,11 @@ bool VezApp::OnInit() {
 int VezApp::OnExit() {
     delete s_terminateWatcher;
     s_terminateWatcher = nullptr;
-    // The equipment, all gone by now, and the guide controller's shutdown join here once they exist.
+    // The main window's close has released every device.
+    VEZ_ASSERT_MSG(pMount == nullptr, "pMount == NULL");
+    VEZ_ASSERT_MSG(pSecondaryMount == nullptr, "pSecondaryMount == NULL");
+    VEZ_ASSERT_MSG(pCamera == nullptr, "pCamera == NULL");
+    // The guide controller shuts down here once it exists.
     gDebugLog.LogLine("VEZ2 exiting");
     delete pAppConfig;
     pAppConfig = nullptr;
