@@ -227,6 +227,14 @@ int CaptureLoop::CurrentExposureDuration() {
     return pCamera && pCamera->DeviceConnected ? m_pWindow->ExposureDurationMs() : 0;
 }
 
+bool CaptureLoop::FlipRACal() {
+    Mount* mount = pSecondaryMount ? pSecondaryMount : pMount;
+    if (!mount) return false;
+    bool result = mount->FlipCalibration();
+    if (!result) EvtServer().EmitCalibrationDataFlipped(mount);
+    return result;
+}
+
 // ---- scheduling
 
 void CaptureLoop::ScheduleExposure(int ms, const wxRect& subframe) {

@@ -120,6 +120,9 @@ public:
     bool StartGuiding();
     void SetPaused(int type);
     int CurrentExposureDuration();
+    // Turns the RA calibration after a meridian flip: the telescope mount's
+    // (the secondary mount when one is set). True on error; false with no mount.
+    static bool FlipRACal();
 
     // Scheduling; each takes the worker-thread lock.
     void ScheduleExposure(int ms, const wxRect& subframe);

@@ -170,6 +170,8 @@ public:
     // 0 none, 1 guiding paused, 2 full pause.
     void SetPaused(int type);
     int CurrentExposureDuration();
+    // True on error.
+    bool FlipRACal();
     void CompleteStop();
     void ScheduleExposure(int ms, const wxRect& subframe);
     void SchedulePrimaryMove(Mount* pMount, const GuidePoint& vectorEndpoint, bool normalMove);

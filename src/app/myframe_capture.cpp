@@ -28,6 +28,10 @@ int MyFrame::CurrentExposureDuration() {
     return m_pCaptureLoop->CurrentExposureDuration();
 }
 
+bool MyFrame::FlipRACal() {
+    return CaptureLoop::FlipRACal();
+}
+
 void MyFrame::CompleteStop() {
     m_pCaptureLoop->CompleteStop();
 }

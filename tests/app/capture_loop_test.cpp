@@ -1,8 +1,10 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/capture_controller.h"
 #include "app/capture_loop.h"
 #include "core/debuglog.h"
+#include "core/event_server_interface.h"
 #include "support/test_env.h"
 #include "worker_fakes.h"
 
@@ -299,6 +301,45 @@ TEST_F(CaptureLoopTest, StoppingAWorkerWaitsForItAndEmptiesTheSlot) {
     EXPECT_NE(DebugLogText().find("StopWorkerThread() threadExitCode=0"), std::string::npos);
     EXPECT_FALSE(loop.StopWorkerThread(slot));  // an empty slot is fine
     EXPECT_FALSE(loop.StartWorkerThread(slot));
+}
+
+}  // namespace
+
+namespace {
+
+class FlipRecorder : public EventServerInterface {
+public:
+    FlipRecorder() : m_prev(RegisterEventServer(this)) {}
+    ~FlipRecorder() override { RegisterEventServer(m_prev); }
+    void EmitCalibrationDataFlipped(const Mount* mount) override { flipped.push_back(mount); }
+    std::vector<const Mount*> flipped;
+
+private:
+    EventServerInterface* m_prev;
+};
+
+TEST(FlipRACal, FlipsTheTelescopeMountBehindAnAdaptiveOpticsUnit) {
+    vez::test::StartDebugLog();
+    FlipRecorder server;
+    EXPECT_FALSE(CaptureLoop::FlipRACal());  // no mount: nothing to do
+
+    vez::test::FakeMount ao("stepguider");
+    vez::test::FakeMount scope("scope");
+    ao.Calibrate(0.0, 1.5, 0.5, 0.5);
+    scope.Calibrate(0.2, 1.7, 0.01, 0.01);
+    pMount = &ao;
+    pSecondaryMount = &scope;
+    EXPECT_FALSE(CaptureLoop::FlipRACal());
+    EXPECT_NEAR(std::remainder(scope.GetXAngle() - 0.2 - M_PI, 2 * M_PI), 0.0, 1e-9);
+    EXPECT_NEAR(ao.GetXAngle(), 0.0, 1e-12);
+    EXPECT_EQ(server.flipped, (std::vector<const Mount*>{&scope}));
+
+    // An uncalibrated mount cannot flip and tells no client.
+    pSecondaryMount = nullptr;
+    ao.ClearCalibration();
+    EXPECT_TRUE(CaptureLoop::FlipRACal());
+    EXPECT_EQ(server.flipped.size(), 1u);
+    pMount = nullptr;
 }
 
 }  // namespace
