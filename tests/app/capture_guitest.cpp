@@ -9,6 +9,7 @@
 #include "core/configuration.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
+#include "worker_fakes.h"
 
 namespace {
 
@@ -117,6 +118,29 @@ TEST_F(CaptureWindowTest, GuidingNeedsASelectedStarAndAMount) {
     m_pCamera->Disconnect();
     EXPECT_EQ(pFrame->CurrentExposureDuration(), 0);
     EXPECT_TRUE(pFrame->BeginLooping());
+}
+
+TEST_F(CaptureWindowTest, DriversThatMustStayOnTheGuiThreadAreServedThroughTheWindow) {
+    vez::test::FakeCamera camera;
+    camera.inThread = false;
+    pCamera = &camera;
+    ASSERT_TRUE(pFrame->SelectExposureDuration(10));
+    ASSERT_FALSE(pFrame->BeginLooping());
+    ASSERT_TRUE(PumpUntil([] { return pFrame->FrameCounter() >= 3; }, 3000));
+    EXPECT_TRUE(camera.onGuiThread);
+
+    vez::test::FakeMount mount;
+    mount.nonGui = false;
+    pFrame->SchedulePrimaryMove(&mount, GuidePoint(1.0, 2.0), true);
+    EXPECT_TRUE(mount.IsBusy());
+    ASSERT_TRUE(PumpUntil([&] { return !mount.IsBusy(); }, 2000));
+    EXPECT_TRUE(mount.movedOnGuiThread);
+    EXPECT_EQ(mount.Served(), (std::vector<double>{1.0}));
+
+    // Closing while the worker may be waiting for the window still ends both workers.
+    EXPECT_LT(CloseTimed(), 2000);
+    EXPECT_EQ(Occurrences(DebugLogText(), "StopWorkerThread() threadExitCode=0"), 2);
+    pCamera = m_pCamera;
 }
 
 }  // namespace
