@@ -129,6 +129,8 @@ public:
     bool HasCamera() override;
     wxString CameraName() override;
     wxString CameraSettingsSummary() override;
+    wxSize CameraFullSize() override;
+    void SetBusy(bool busy) override;
 
     // Controls other parts read or set.
     wxAuiManager m_mgr;

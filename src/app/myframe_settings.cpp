@@ -5,6 +5,8 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+
+#include <wx/utils.h>
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/guidinglog.h"
@@ -57,6 +59,17 @@ bool MyFrame::HasCamera() {
 
 wxString MyFrame::CameraName() {
     return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxSize MyFrame::CameraFullSize() {
+    return pCamera ? pCamera->FullSize : wxSize(0, 0);
+}
+
+void MyFrame::SetBusy(bool busy) {
+    if (busy)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
 }
 
 wxString MyFrame::CameraSettingsSummary() {

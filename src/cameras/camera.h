@@ -69,6 +69,11 @@ public:
     void PickDarkFrame(int exposureMs);
     void DropAllDarks();
 
+    // The defect map in use: the camera owns the map handed to it, and a new
+    // one replaces the old.
+    void InstallDefectMap(DefectMap* defectMap);
+    void DropDefectMap();
+
     // Repairs the frame from the defect map in use, or else subtracts the
     // chosen dark, or else leaves it; drivers call it after a capture with recon.
     void CorrectFrame(usImage& img);
