@@ -1,8 +1,10 @@
 #include "app/capture_loop.h"
 
+#include <chrono>
 #include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "app/capture_controller.h"
 #include "cameras/camera.h"
@@ -11,11 +13,10 @@
 #include "core/guidinglog.h"
 #include "core/usimage.h"
 #include "core/vez_assert.h"
-#include "core/vez_clock.h"
 #include "core/vez_error.h"
 
 namespace {
-const int kStopWaitMs = 1000;
+const std::chrono::milliseconds kStopWait(1000);
 const int kStopPollMs = 5;
 }  // namespace
 
@@ -87,13 +88,14 @@ bool CaptureLoop::StopWorkerThread(WorkerThread*& slot) {
     gDebugLog.LogLine("StopWorkerThread(0x%p) begins", static_cast<void*>(slot));
     if (slot && slot->IsAlive()) {
         slot->QueueTerminate();
-        Clock& clock = TheClock();
+        // A thread ends in real time: these waits read the real clock, so an
+        // injected clock can never make a shut-down kill a worker.
         auto waitRound = [&](bool untilKillable) {
-            const int64_t start = clock.MonotonicMs();
-            while (slot->IsAlive() && clock.MonotonicMs() - start < kStopWaitMs) {
+            const auto start = std::chrono::steady_clock::now();
+            while (slot->IsAlive() && std::chrono::steady_clock::now() - start < kStopWait) {
                 if (untilKillable && slot->IsKillable()) break;
                 m_pWindow->ProcessPendingEvents();
-                clock.SleepMs(kStopPollMs);
+                wxMilliSleep(kStopPollMs);
             }
         };
         waitRound(false);
