@@ -14,6 +14,11 @@ public:
         return values;
     }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
+    void QueueCalibrationMove(Mount* pMount, GUIDE_DIRECTION direction, int amount) override {
+        if (pFrame) pFrame->QueueCalibrationMove(pMount, direction, amount);
+    }
+    int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
+    double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
 };
 
 AppMountServices s_services;

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "app/app_camera_host.h"
+#include "app/app_controller_link.h"
 #include "app/app_mount_services.h"
 #include "app/capture_loop.h"
 #include "app/frame_capture_link.h"
@@ -207,6 +208,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     RegisterServices(this);
     UseAppCameraHost(true);
     UseAppMountServices(true);
+    UseAppControllerLink(true, m_pGuiderControl);
     m_registered = true;
 }
 
@@ -250,6 +252,7 @@ MyFrame::~MyFrame() {
     if (m_registered) RegisterServices(nullptr);
     if (m_registered) UseAppCameraHost(false);
     if (m_registered) UseAppMountServices(false);
+    if (m_registered) UseAppControllerLink(false);
     // A window destroyed without its close still ends its workers, while
     // the loop can take their last events.
     if (m_pCaptureLoop) m_pCaptureLoop->StopWorkers();

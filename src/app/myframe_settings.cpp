@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/debuglog.h"
 #include "core/guidinglog.h"
 
 void MyFrame::ApplyProfileSettings() {
@@ -51,6 +52,18 @@ wxString MyFrame::ExposureSummaryText() {
 
 wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
+}
+
+void MyFrame::ChangeLoggedImageFormat(int format) {
+    if (pAppConfig) pAppConfig->GlobalBranch.PutInt("/LoggedImageFormat", format);
+    m_loggedImageFormat = format;
+}
+
+int MyFrame::ChangeStarFindMode(int mode) {
+    gDebugLog.LogLine("Setting StarFindMode = %d", mode);
+    int previous = StarFindMode;
+    StarFindMode = mode;
+    return previous;
 }
 
 bool MyFrame::HasCamera() {

@@ -4,9 +4,11 @@
 
 #include "app/capture_loop.h"
 #include "app/myframe.h"
+#include "app/vez_controller.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/sim_params.h"
 #include "core/configuration.h"
+#include "core/event_server_interface.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "worker_fakes.h"
@@ -140,6 +142,33 @@ TEST_F(CaptureWindowTest, DriversThatMustStayOnTheGuiThreadAreServedThroughTheWi
     // Closing while the worker may be waiting for the window still ends both workers.
     EXPECT_LT(CloseTimed(), 2000);
     EXPECT_EQ(Occurrences(DebugLogText(), "StopWorkerThread() threadExitCode=0"), 2);
+    pCamera = m_pCamera;
+}
+
+class SettleRecorder : public EventServerInterface {
+public:
+    SettleRecorder() : m_prev(RegisterEventServer(this)) {}
+    ~SettleRecorder() override { RegisterEventServer(m_prev); }
+    void EmitSettleDone(const wxString& error) override { settleDone.push_back(error); }
+    std::vector<wxString> settleDone;
+
+private:
+    EventServerInterface* m_prev;
+};
+
+TEST_F(CaptureWindowTest, ClientsSeeTheCaptureErrorAsTheReasonAGuideOperationFailed) {
+    SettleRecorder server;
+    vez::test::FakeCamera camera;
+    camera.fail = true;
+    pCamera = &camera;
+    wxString error;
+    ASSERT_TRUE(VezController::Guide(false, SettleParams{1.5, 10, 60}, &error));
+    EXPECT_TRUE(pFrame->CaptureActive);  // the controller started the loop
+    ASSERT_TRUE(PumpUntil([&] { return !server.settleDone.empty(); }, 2000));
+    EXPECT_EQ(server.settleDone.front(), "Error reported capturing image");
+    EXPECT_TRUE(VezController::IsIdle());
+    PumpUntil([] { return !pFrame->CaptureActive; }, 1000);
+    EXPECT_FALSE(pFrame->CaptureActive);
     pCamera = m_pCamera;
 }
 
