@@ -63,11 +63,11 @@ wxWindow* AdvancedDialog::InsertPage(size_t index, const wxString& tab, ConfigDi
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     *ppPane = make ? make(page) : nullptr;
     if (*ppPane) {
-        sizer->Add(*ppPane, wxSizerFlags().Expand().Center().Border(wxALL, 2));
+        sizer->Add(*ppPane, wxSizerFlags().Expand().Border(wxALL, 2));
     } else {
         wxStaticBoxSizer* box = new wxStaticBoxSizer(wxVERTICAL, page, heading);
         if (!placeholder.empty()) box->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, placeholder));
-        sizer->Add(box, wxSizerFlags().Expand().Center().Border(wxALL, 2));
+        sizer->Add(box, wxSizerFlags().Expand().Border(wxALL, 2));
     }
     page->SetSizer(sizer);
     m_pNotebook->InsertPage(index, page, tab);

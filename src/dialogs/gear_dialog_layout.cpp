@@ -89,7 +89,7 @@ void GearDialog::BuildLayout() {
     // 1. The profile row.
     wxBoxSizer* profileRow = new wxBoxSizer(wxHORIZONTAL);
     profileRow->Add(new wxStaticText(this, wxID_ANY, _("Equipment profile")),
-                    wxSizerFlags().Right().Border(wxALL, 2).Align(wxALIGN_CENTER_VERTICAL));
+                    wxSizerFlags().Border(wxALL, 2).CentreVertical());
     m_pProfileChoice = new wxChoice(this, GEAR_PROFILES, wxDefaultPosition, wxDefaultSize,
                                     pAppConfig ? pAppConfig->ListProfileNames() : wxArrayString());
     if (pAppConfig) SelectNoCase(m_pProfileChoice, pAppConfig->CurrentProfileName());
@@ -97,7 +97,7 @@ void GearDialog::BuildLayout() {
         _("Select the Equipment Profile you would like to use. VEZ stores all of your settings and equipment "
           "selections in an Equipment Profile. You can create multiple profiles and switch back and forth between "
           "them."));
-    profileRow->Add(m_pProfileChoice, wxSizerFlags().Border(wxALL, 2).Expand().Align(wxALIGN_CENTER_VERTICAL));
+    profileRow->Add(m_pProfileChoice, wxSizerFlags().Border(wxALL, 2).Expand());
     m_pProfileMenu = new wxMenu();
     m_pProfileMenu->Append(GEAR_PROFILE_NEW, _("New"),
                            _("Create a new profile, optionally copying from another profile"));
@@ -112,7 +112,7 @@ void GearDialog::BuildLayout() {
     m_pManageProfilesButton = new wxButton(this, GEAR_PROFILE_MANAGE, _("Manage Profiles") + wxString(" \u25BE"));
     m_pManageProfilesButton->SetToolTip(
         _("Create a new Equipment Profile, or delete or rename the selected Equipment Profile"));
-    profileRow->Add(m_pManageProfilesButton, wxSizerFlags().Border(wxALL, 2).Expand().Align(wxALIGN_CENTER_VERTICAL));
+    profileRow->Add(m_pManageProfilesButton, wxSizerFlags().Border(wxALL, 2).Expand());
     top->Add(profileRow, wxSizerFlags().Center().Border(wxALL, 2));
 
     // 2. Space and the instructions.
@@ -169,10 +169,10 @@ void GearDialog::BuildLayout() {
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_pConnectAllButton = new wxButton(this, GEAR_BUTTON_CONNECT_ALL, _("Connect All"));
     m_pConnectAllButton->SetToolTip(_("Connect all equipment and close the equipment selection window"));
-    buttons->Add(m_pConnectAllButton, wxSizerFlags().Center().Expand().Border(wxALL, 2));
+    buttons->Add(m_pConnectAllButton, wxSizerFlags().Expand().Border(wxALL, 2));
     m_pDisconnectAllButton = new wxButton(this, GEAR_BUTTON_DISCONNECT_ALL, _("Disconnect All"));
     m_pDisconnectAllButton->SetToolTip(_("Disconnect all equipment"));
-    buttons->Add(m_pDisconnectAllButton, wxSizerFlags().Center().Expand().Border(wxALL, 2));
+    buttons->Add(m_pDisconnectAllButton, wxSizerFlags().Expand().Border(wxALL, 2));
     top->Add(buttons, wxSizerFlags().Center().Border(wxALL, 2));
 
     // 5.-8.

@@ -1,0 +1,135 @@
+// Fixture of the equipment dialog's window tests: a store with the current
+// profile, a recording host in place of the main window and factories whose
+// mounts, AO units and rotators are test devices. The camera rows keep the
+// real camera factory (the simulator camera connects without hardware).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+#include <wx/app.h>
+
+#include "cameras/camera.h"
+#include "cameras/sim_params.h"
+#include "core/configuration.h"
+#include "dialogs/gear_factories.h"
+#include "dialogs/gear_host.h"
+#include "mount/rotator.h"
+#include "support/gui_fixture.h"
+#include "support/test_env.h"
+#include "support/test_mount.h"
+
+namespace vez::test {
+
+// A mount for the equipment rows: a guide-port mount on the camera
+// ("On-camera"), an ASCOM mount that may lack pulse guiding, or an AO unit.
+class GearTestMount : public TestMount {
+public:
+    GearTestMount(const wxString& name, bool onCamera, bool reportsPointing, bool canPulse)
+        : m_onCamera(onCamera), m_reportsPointing(reportsPointing), m_canPulse(canPulse) {
+        m_Name = name;
+    }
+    bool Connect() override {
+        // A guide-port mount needs its host camera connected.
+        if (m_onCamera && !(pCamera && pCamera->DeviceConnected)) return true;
+        return Mount::Connect();
+    }
+    bool ReportsPointing() override { return m_reportsPointing; }
+    bool CanPulseGuide() override { return m_canPulse; }
+    bool m_onCamera;
+    bool m_reportsPointing;
+    bool m_canPulse;
+};
+
+class GearTestRotator : public Rotator {
+public:
+    wxString DeviceName() const override { return "Test Rotator"; }
+    double ReadAngle() override { return 12.0; }
+};
+
+// Records what the dialog asks of the main window.
+class RecordingGearHost : public GearHost {
+public:
+    RecordingGearHost() : m_prev(RegisterGearHost(this)) {}
+    ~RecordingGearHost() override { RegisterGearHost(m_prev); }
+
+    void SetStatusText(const wxString& text, int field) override {
+        m_fields[field] = text;
+        m_statusLog.push_back(text);
+    }
+    bool CaptureActive() override { return m_capturing; }
+    int MessageBox(const wxString& message, const wxString&, long) override {
+        m_messages.push_back(message);
+        return wxOK;
+    }
+    int RunModal(wxDialog& dialog) override { return m_modal ? m_modal(dialog) : dialog.ShowModal(); }
+    void EnableCameraSettingsButton(bool enable) override { m_camButtonEnabled = enable; }
+    void RefreshControlStates() override { m_controlRefreshes++; }
+    bool AutoLoadsCalibration() override { return m_autoLoadCal; }
+    void RestoreSavedCalibration() override { m_calibrationLoads++; }
+    void CloseManualGuideWindow() override { m_manualGuideCloses++; }
+    void ApplyProfileSettings() override { m_profileApplies++; }
+
+    std::map<int, wxString> m_fields;
+    std::vector<wxString> m_statusLog;
+    std::vector<wxString> m_messages;
+    std::function<int(wxDialog&)> m_modal;
+    bool m_capturing = false;
+    bool m_camButtonEnabled = false;
+    bool m_autoLoadCal = false;
+    int m_controlRefreshes = 0;
+    int m_calibrationLoads = 0;
+    int m_manualGuideCloses = 0;
+    int m_profileApplies = 0;
+
+private:
+    GearHost* m_prev;
+};
+
+class GearDialogTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        StartDebugLog();
+        pAppConfig = new AppConfig("VEZGuidingV2", 1);
+        pAppConfig->SetupCurrentProfile();
+        SimCamParameters::Set(SimCamParameters());
+        GearFactories& f = TheGearFactories();
+        f.mountChoices = [] { return Choices({"None", "On-camera", "Test ASCOM Mount", "Test ASCOM NoPulse"}); };
+        f.auxMountChoices = [] { return Choices({"None", "Test ASCOM Mount"}); };
+        f.aoChoices = [] { return Choices({"None", "Test AO"}); };
+        f.rotatorChoices = [] { return Choices({"None", "Test Rotator"}); };
+        f.makeScope = [](const wxString& c) -> Mount* {
+            if (c == "On-camera") return new GearTestMount("On-camera", true, false, true);
+            if (c == "Test ASCOM Mount") return new GearTestMount(c, false, true, true);
+            if (c == "Test ASCOM NoPulse") return new GearTestMount(c, false, true, false);
+            return nullptr;
+        };
+        f.needsCameraConnected = [](Mount* m) { return static_cast<GearTestMount*>(m)->m_onCamera; };
+        f.makeStepGuider = [](const wxString& c) -> Mount* {
+            if (c != "Test AO") return nullptr;
+            GearTestMount* ao = new GearTestMount("Test AO", false, false, true);
+            ao->m_isAo = true;
+            return ao;
+        };
+        f.makeRotator = [](const wxString& c) -> Rotator* {
+            return c == "Test Rotator" ? new GearTestRotator : nullptr;
+        };
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        ResetGearFactories();
+        delete pAppConfig;
+        pAppConfig = nullptr;
+    }
+    static wxArrayString Choices(std::initializer_list<const char*> items) {
+        wxArrayString list;
+        for (const char* i : items) list.Add(i);
+        return list;
+    }
+    static void Choose(const char* key, const char* value) { pAppConfig->ProfileBranch.PutString(key, value); }
+
+    RecordingGearHost m_host;
+};
+
+}  // namespace vez::test
