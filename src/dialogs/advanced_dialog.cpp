@@ -158,6 +158,9 @@ ConfigDialogPane* const* AdvancedDialog::Panes(int i) const {
 void AdvancedDialog::LoadAllSettings() {
     for (int i = 0; i < 6; i++)
         if (ConfigDialogPane* pane = *Panes(i)) pane->LoadSettings();
+    // A pane may have grown while loading (a mount pane builds its algorithms' panes).
+    for (size_t i = 0; i < m_pNotebook->GetPageCount(); i++) m_pNotebook->GetPage(i)->Layout();
+    GetSizer()->Fit(this);
     if (gLastPage != -1 && gLastPage < static_cast<int>(m_pNotebook->GetPageCount()))
         m_pNotebook->ChangeSelection(gLastPage);
 }
@@ -196,4 +199,17 @@ double AdvancedDialog::GetPixelSize() const {
 
 void AdvancedDialog::SetPixelSize(double um) {
     if (PixelSizeField* field = dynamic_cast<PixelSizeField*>(m_pCameraPane)) field->SetPixelSizeValue(um);
+}
+
+int RunAdvancedSetup(AdvancedDialog& dialog, const std::function<int(wxDialog&)>& runModal) {
+    dialog.LoadAllSettings();
+    const int result = runModal ? runModal(dialog) : dialog.ShowModal();
+    if (result == wxID_OK) {
+        gDebugLog.LogLine("User exited setup dialog with 'ok'");
+        dialog.StoreAllSettings();
+    } else {
+        gDebugLog.LogLine("User exited setup dialog with 'cancel'");
+        dialog.UpdateAllLayouts();
+    }
+    return result;
 }

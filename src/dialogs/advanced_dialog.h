@@ -95,3 +95,8 @@ private:
     ConfigDialogPane* m_pAoPane = nullptr;
     ConfigDialogPane* m_pRotatorPane = nullptr;
 };
+
+// The main window's settings command: loads every pane, runs the dialog
+// (through runModal, the toolkit's modal run when null) and on OK stores
+// every pane, else has every pane undo its changes. Returns the end code.
+int RunAdvancedSetup(AdvancedDialog& dialog, const std::function<int(wxDialog&)>& runModal = nullptr);
