@@ -32,6 +32,8 @@ class wxLocale;
 class wxThreadEvent;
 class wxTextCtrl;
 class wxAcceleratorEntry;
+class GuiderControl;
+class GraphHistory;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -106,6 +108,7 @@ public:
         m_settings.ConfigureAutoExposure(minExp, maxExp, snr);
     }
     void RestartAutoExposure() { m_settings.RestartAutoExposure(); }
+    void TuneAutoExposure(double snr) { m_settings.TuneAutoExposure(snr); }
     const AutoExposureConfig& AutoExposureSettings() const { return m_settings.AutoExposureSettings(); }
     int ExposureDuration() const { return m_settings.ExposureDuration(); }
     double Stretch() const { return m_stretchGamma; }
@@ -117,12 +120,33 @@ public:
     // The toolbar's exposure choice by caption (also used by the profile load).
     void ExposureDurationSelected(const wxString& label);
 
+    // Star-image logging, its format (0 low-quality JPEG, 1 high-quality
+    // JPEG, 2 raw FITS; global "/LoggedImageFormat") and the star-find mode.
+    bool IsLoggingImages() const { return m_logImages; }
+    void SetLoggingImages(bool enable) { m_logImages = enable; }
+    int LoggedImageFormat() const { return m_loggedImageFormat; }
+    void ChangeLoggedImageFormat(int format);
+    int GetStarFindMode() const { return StarFindMode; }
+    // Returns the previous mode.
+    int ChangeStarFindMode(int mode);
+
+    // ---- dither (myframe_dither.cpp)
+    // Moves the lock position by a random offset of up to amount times the
+    // dither scale on each axis (RA only when asked or set); true on failure.
+    bool Dither(double amount, bool raOnly);
+    // The guider the dither moves (null: none, every dither fails) and the
+    // history that marks dithers (null: none).
+    void SetGuiderControl(GuiderControl* pGuider) { m_pGuiderControl = pGuider; }
+    void SetGraphHistory(GraphHistory* pHistory) { m_pGraphHistory = pHistory; }
+
     wxString SettingsSummaryText() override;
     wxString ExposureSummaryText() override;
     wxString PixelScaleSummaryText() override;
     bool HasCamera() override;
     wxString CameraName() override;
     wxString CameraSettingsSummary() override;
+    wxSize CameraFullSize() override;
+    void SetBusy(bool busy) override;
 
     // Controls other parts read or set.
     wxAuiManager m_mgr;
@@ -181,6 +205,8 @@ private:
     bool m_logImages = false;
     int m_loggedImageFormat = 0;
     int StarFindMode = 0;
+    GuiderControl* m_pGuiderControl = nullptr;
+    GraphHistory* m_pGraphHistory = nullptr;
 
     wxTimer m_statusbarTimer;
     std::function<void(long)> m_alertCallback;

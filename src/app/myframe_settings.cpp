@@ -5,8 +5,11 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+
+#include <wx/utils.h>
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/debuglog.h"
 #include "core/guidinglog.h"
 
 void MyFrame::ApplyProfileSettings() {
@@ -51,12 +54,35 @@ wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
 }
 
+void MyFrame::ChangeLoggedImageFormat(int format) {
+    if (pAppConfig) pAppConfig->GlobalBranch.PutInt("/LoggedImageFormat", format);
+    m_loggedImageFormat = format;
+}
+
+int MyFrame::ChangeStarFindMode(int mode) {
+    gDebugLog.LogLine("Setting StarFindMode = %d", mode);
+    int previous = StarFindMode;
+    StarFindMode = mode;
+    return previous;
+}
+
 bool MyFrame::HasCamera() {
     return pCamera != nullptr;
 }
 
 wxString MyFrame::CameraName() {
     return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxSize MyFrame::CameraFullSize() {
+    return pCamera ? pCamera->FullSize : wxSize(0, 0);
+}
+
+void MyFrame::SetBusy(bool busy) {
+    if (busy)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
 }
 
 wxString MyFrame::CameraSettingsSummary() {

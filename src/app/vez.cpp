@@ -17,6 +17,7 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "app/vez_controller.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
@@ -155,7 +156,8 @@ bool VezApp::OnInit() {
 
     // 12. The current equipment profile.
     pAppConfig->SetupCurrentProfile();
-    // 13. The guide controller is initialised here once it exists.
+    // 13. The guide controller.
+    VezController::Initialize();
 
     // 14. Image handlers.
     wxImage::AddHandler(new wxPNGHandler);
@@ -182,7 +184,7 @@ int VezApp::OnExit() {
     VEZ_ASSERT_MSG(pMount == nullptr, "pMount == NULL");
     VEZ_ASSERT_MSG(pSecondaryMount == nullptr, "pSecondaryMount == NULL");
     VEZ_ASSERT_MSG(pCamera == nullptr, "pCamera == NULL");
-    // The guide controller shuts down here once it exists.
+    VezController::Shutdown();
     gDebugLog.LogLine("VEZ2 exiting");
     delete pAppConfig;
     pAppConfig = nullptr;
