@@ -14,6 +14,7 @@
 #include "dialogs/gear_host.h"
 #include "mount/mount.h"
 #include "mount/rotator.h"
+#include "mount/scope.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(GearDialog, wxDialog)

@@ -22,6 +22,7 @@
 class GuideCamera;
 class Mount;
 class Rotator;
+class Scope;
 class wxButton;
 class wxChoice;
 class wxGridBagSizer;
@@ -56,8 +57,8 @@ public:
 
     // The device objects, for the main window and the tests.
     GuideCamera* CameraDevice() const { return m_pCamera; }
-    Mount* ScopeDevice() const { return m_pScope; }
-    Mount* AuxScopeDevice() const { return m_pAuxScope; }
+    Scope* ScopeDevice() const { return m_pScope; }
+    Scope* AuxScopeDevice() const { return m_pAuxScope; }
     Mount* StepGuiderDevice() const { return m_pStepGuider; }
     Rotator* RotatorDevice() const { return m_pRotator; }
 
@@ -176,9 +177,8 @@ private:
     void DeleteAuxScope();
 
     GuideCamera* m_pCamera = nullptr;
-    // Telescope mounts: Scope* once the telescope mount class exists.
-    Mount* m_pScope = nullptr;
-    Mount* m_pAuxScope = nullptr;
+    Scope* m_pScope = nullptr;
+    Scope* m_pAuxScope = nullptr;
     // The AO unit: StepGuider* once the AO class exists.
     Mount* m_pStepGuider = nullptr;
     Rotator* m_pRotator = nullptr;

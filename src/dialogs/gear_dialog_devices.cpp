@@ -12,6 +12,7 @@
 #include "dialogs/gear_host.h"
 #include "mount/mount.h"
 #include "mount/rotator.h"
+#include "mount/scope.h"
 
 namespace {
 
@@ -272,8 +273,7 @@ void GearDialog::OnButtonDisconnectCamera(wxCommandEvent& event) {
         if (!m_pCamera) throw ERROR_INFO("OnButtonDisconnectCamera called with m_pCamera == NULL");
         if (!m_pCamera->DeviceConnected) throw THROW_INFO("OnButtonDisconnectCamera: called when not connected");
         m_pCamera->Disconnect();
-        if (m_pScope && TheGearFactories().needsCameraConnected(m_pScope) && m_pScope->IsConnected())
-            OnButtonDisconnectScope(event);
+        if (m_pScope && m_pScope->NeedsCameraConnected() && m_pScope->IsConnected()) OnButtonDisconnectScope(event);
         Status(_("Camera Disconnected"));
         Status(wxString(), 2);
     } catch (const VezError&) {
@@ -300,8 +300,7 @@ void GearDialog::OnButtonDisconnectAuxScope(wxCommandEvent&) {
 void GearDialog::OnButtonDisconnectStepGuider(wxCommandEvent& event) {
     if (RefusedWhileCapturing()) return;
     if (DisconnectMountRow(m_pStepGuider, kAoTexts)) {
-        if (m_pScope && TheGearFactories().needsAoConnected(m_pScope) && m_pScope->IsConnected())
-            OnButtonDisconnectScope(event);
+        if (m_pScope && m_pScope->NeedsAoConnected() && m_pScope->IsConnected()) OnButtonDisconnectScope(event);
         Status(_("AO Disconnected"));
         Status(wxString(), 4);
         TheGearHost().CloseManualGuideWindow();

@@ -16,7 +16,9 @@
 #include "dialogs/gear_factories.h"
 #include "dialogs/gear_host.h"
 #include "mount/mount.h"
+#include "mount/onboard_st4.h"
 #include "mount/rotator.h"
+#include "mount/scope.h"
 
 namespace {
 
@@ -237,12 +239,13 @@ void GearDialog::RefreshMountRow() {
                     _("Connect to mount"), _("Disconnect from mount"));
     bool enable = !(connected && capturing);
     if (!connected) {
-        GearFactories& f = TheGearFactories();
-        if (f.needsCameraConnected(m_pScope) &&
+        if (m_pScope->NeedsCameraConnected() &&
             (!m_pCamera || !m_pCamera->ST4HasGuideOutput() || !m_pCamera->DeviceConnected))
             enable = false;
-        // The AO's guide output is asked of the AO once the AO class exists.
-        if (f.needsAoConnected(m_pScope) && !MountConnected(m_pStepGuider)) enable = false;
+        OnboardST4* pAoPort = dynamic_cast<OnboardST4*>(m_pStepGuider);
+        if (m_pScope->NeedsAoConnected() &&
+            (!m_pStepGuider || !pAoPort || !pAoPort->ST4HasGuideOutput() || !m_pStepGuider->IsConnected()))
+            enable = false;
     }
     m_pMountConnectButton->Enable(enable);
     m_pMountChoice->Enable(!connected && !capturing);

@@ -1,9 +1,6 @@
 // The built-in device factories of the equipment rows.
 //
-// Only the camera has its factory and choice list so far. The telescope
-// mounts (ScopeFactory, Scope::MountChoiceList, Scope::AuxMountChoiceList,
-// Scope::NeedsCameraConnected / NeedsAoConnected), the AO unit
-// (StepGuiderFactory, StepGuider::AoChoiceList) and the rotators
+// The AO unit (StepGuiderFactory, StepGuider::AoChoiceList) and the rotators
 // (Rotator::Factory, Rotator::RotatorChoiceList) are plugged in below, each at
 // its marked place, once they exist; until then their rows offer only "None".
 #include "dialogs/gear_factories.h"
@@ -14,6 +11,7 @@
 #include "core/debuglog.h"
 #include "mount/mount.h"
 #include "mount/rotator.h"
+#include "mount/scope.h"
 
 namespace {
 
@@ -34,12 +32,9 @@ GearFactories BuiltIn() {
     GearFactories f;
     f.cameraChoices = [] { return GuideCamera::CameraChoiceList(); };
     f.makeCamera = [](const wxString& choice) { return CameraFactory(choice); };
-    // Telescope mounts: ScopeFactory and the mount choice lists go here.
-    f.mountChoices = NoneOnly;
-    f.auxMountChoices = NoneOnly;
-    f.makeScope = [](const wxString& choice) { return NothingBuilt<Mount>("ScopeFactory", choice); };
-    f.needsCameraConnected = [](Mount*) { return false; };
-    f.needsAoConnected = [](Mount*) { return false; };
+    f.mountChoices = [] { return Scope::MountChoiceList(); };
+    f.auxMountChoices = [] { return Scope::AuxMountChoiceList(); };
+    f.makeScope = [](const wxString& choice) { return ScopeFactory(choice); };
     // AO unit: StepGuiderFactory and StepGuider::AoChoiceList go here.
     f.aoChoices = NoneOnly;
     f.makeStepGuider = [](const wxString& choice) { return NothingBuilt<Mount>("StepGuiderFactory", choice); };

@@ -9,6 +9,7 @@
 
 class GuideCamera;
 class Mount;
+class Scope;
 class Rotator;
 
 struct GearFactories {
@@ -20,12 +21,9 @@ struct GearFactories {
     // Each gives a new, unconnected object owned by the caller, or null for
     // "None" and for a choice it cannot build.
     std::function<GuideCamera*(const wxString&)> makeCamera;
-    std::function<Mount*(const wxString&)> makeScope;
+    std::function<Scope*(const wxString&)> makeScope;
     std::function<Mount*(const wxString&)> makeStepGuider;
     std::function<Rotator*(const wxString&)> makeRotator;
-    // The telescope mount pulses through the camera's / the AO's guide port.
-    std::function<bool(Mount*)> needsCameraConnected;
-    std::function<bool(Mount*)> needsAoConnected;
 };
 
 // The factories in force.

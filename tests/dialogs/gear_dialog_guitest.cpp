@@ -88,7 +88,7 @@ TEST_F(GearDialogTest, ConnectEverythingWithSimulatorAndOnCameraMount) {
     EXPECT_TRUE(pMount->IsConnected());
     std::vector<size_t> at =
         Positions(DebugLogText(), {"Connected Camera:Simulator", "FullSize=(752,580)",
-                                   "HasShutter=", "ST4HasGuideOutput=1", "Connected Scope:On-camera"});
+                                   "HasShutter=", "ST4HasGuideOutput=1", "Connected Scope:On Camera"});
     for (size_t i = 0; i < at.size(); i++) ASSERT_NE(at[i], std::string::npos) << i;
     for (size_t i = 1; i < at.size(); i++) EXPECT_LT(at[i - 1], at[i]) << i;
     EXPECT_EQ(m_host.m_fields[2], "Camera");

@@ -15,30 +15,29 @@
 #include "dialogs/gear_factories.h"
 #include "dialogs/gear_host.h"
 #include "mount/rotator.h"
+#include "mount/scope.h"
 #include "support/gui_fixture.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
 
 namespace vez::test {
 
-// A mount for the equipment rows: a guide-port mount on the camera
-// ("On-camera"), an ASCOM mount that may lack pulse guiding, or an AO unit.
-class GearTestMount : public TestMount {
+// A telescope mount standing for an ASCOM driver, which may lack pulse guiding.
+class GearTestScope : public Scope {
 public:
-    GearTestMount(const wxString& name, bool onCamera, bool reportsPointing, bool canPulse)
-        : m_onCamera(onCamera), m_reportsPointing(reportsPointing), m_canPulse(canPulse) {
-        m_Name = name;
-    }
-    bool Connect() override {
-        // A guide-port mount needs its host camera connected.
-        if (m_onCamera && !(pCamera && pCamera->DeviceConnected)) return true;
-        return Mount::Connect();
-    }
-    bool ReportsPointing() override { return m_reportsPointing; }
+    GearTestScope(const wxString& name, bool canPulse) : m_canPulse(canPulse) { m_Name = name; }
+    MOVE_RESULT SendGuidePulse(GUIDE_DIRECTION, int) override { return MOVE_SUCCEEDED; }
+    bool ReportsPointing() override { return true; }
     bool CanPulseGuide() override { return m_canPulse; }
-    bool m_onCamera;
-    bool m_reportsPointing;
     bool m_canPulse;
+};
+
+class GearTestAo : public TestMount {
+public:
+    GearTestAo() : TestMount("stepguider") {
+        m_Name = "Test AO";
+        m_isAo = true;
+    }
 };
 
 class GearTestRotator : public Rotator {
@@ -99,18 +98,14 @@ protected:
         f.auxMountChoices = [] { return Choices({"None", "Test ASCOM Mount"}); };
         f.aoChoices = [] { return Choices({"None", "Test AO"}); };
         f.rotatorChoices = [] { return Choices({"None", "Test Rotator"}); };
-        f.makeScope = [](const wxString& c) -> Mount* {
-            if (c == "On-camera") return new GearTestMount("On-camera", true, false, true);
-            if (c == "Test ASCOM Mount") return new GearTestMount(c, false, true, true);
-            if (c == "Test ASCOM NoPulse") return new GearTestMount(c, false, true, false);
-            return nullptr;
+        f.makeScope = [](const wxString& c) -> Scope* {
+            if (c == "Test ASCOM Mount") return new GearTestScope(c, true);
+            if (c == "Test ASCOM NoPulse") return new GearTestScope(c, false);
+            return ScopeFactory(c);
         };
-        f.needsCameraConnected = [](Mount* m) { return static_cast<GearTestMount*>(m)->m_onCamera; };
         f.makeStepGuider = [](const wxString& c) -> Mount* {
             if (c != "Test AO") return nullptr;
-            GearTestMount* ao = new GearTestMount("Test AO", false, false, true);
-            ao->m_isAo = true;
-            return ao;
+            return new GearTestAo;
         };
         f.makeRotator = [](const wxString& c) -> Rotator* {
             return c == "Test Rotator" ? new GearTestRotator : nullptr;
