@@ -149,7 +149,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     SetupKeyboardShortcuts();
     AddPanes();
 
-    // 16. The settings and equipment dialogs are created here once they exist.
+    // 16. The settings dialog, then the equipment dialog.
+    CreateEquipmentDialogs();
 
     // 17. Title; 18. help.
     tools_menu->Check(MENU_GUIDE_LOG, false);
@@ -246,6 +247,7 @@ MyFrame::~MyFrame() {
     if (m_registered) RegisterServices(nullptr);
     if (m_registered) UseAppCameraHost(false);
     m_statusbarTimer.Stop();
+    DestroyEquipmentDialogs();
     delete help;
     help = nullptr;
     m_mgr.UnInit();
@@ -309,6 +311,7 @@ void MyFrame::ShutdownForClose() {
     // Capture loop, worker threads and equipment stop here once they exist:
     // stop capturing, stop the primary then the secondary worker, shut the
     // equipment down (forced when a worker had to be killed).
+    ShutdownEquipment(false);
     SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {

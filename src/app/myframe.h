@@ -32,6 +32,9 @@ class wxLocale;
 class wxThreadEvent;
 class wxTextCtrl;
 class wxAcceleratorEntry;
+class AdvancedDialog;
+class GearDialog;
+class GearHost;
 class GuiderControl;
 class GraphHistory;
 
@@ -178,6 +181,14 @@ public:
 
     bool CaptureActive = false;
 
+    // ---- equipment and settings dialogs (myframe_gear.cpp)
+    AdvancedDialog* pAdvancedDialog = nullptr;
+    GearDialog* pGearDialog = nullptr;
+    // Disconnects the equipment at close; forced when a worker had to be killed.
+    void ShutdownEquipment(bool forced);
+    void OnSelectGear(wxCommandEvent& event);
+    void OnSetupDialogButton(wxCommandEvent& event);
+
 private:
     // myframe_events.cpp
     void OnFrameClose(wxCloseEvent& event);
@@ -195,6 +206,8 @@ private:
     void RestoreGeometry();
     wxString SaveGeometry() const;
     void AddPanes();
+    void CreateEquipmentDialogs();
+    void DestroyEquipmentDialogs();
 
     int m_instanceNumber;
     wxLocale* m_pLocale;
@@ -217,6 +230,7 @@ private:
     bool m_registered = false;
     std::atomic<bool> m_closing{false};
     wxMessageBoxProxy m_messageBoxProxy;
+    GearHost* m_pGearHost = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
