@@ -114,6 +114,32 @@ TEST_F(GearDialogTest, ConnectEverythingWithSimulatorAndOnCameraMount) {
     EXPECT_TRUE(dlg.ProfileChoice()->IsEnabled());
 }
 
+TEST_F(GearDialogTest, CameraConnectLoadsTheDefectMapBeforeTheDarkLibrary) {
+    Choose("/camera/LastMenuChoice", "Simulator");
+    GearDialog dlg(m_pFrame);
+    wxCommandEvent dummy;
+    // A defect map put in use keeps the dark library out.
+    m_host.m_defectMapFound = true;
+    dlg.OnButtonConnectCamera(dummy);
+    EXPECT_EQ(m_host.m_calls, (std::vector<std::string>{"defects", "menu"}));
+    dlg.CameraDevice()->DropDefectMap();
+    dlg.OnButtonDisconnectCamera(dummy);
+
+    // No defect map: the dark library is loaded.
+    m_host.m_calls.clear();
+    m_host.m_defectMapFound = false;
+    dlg.OnButtonConnectCamera(dummy);
+    EXPECT_EQ(m_host.m_calls, (std::vector<std::string>{"defects", "darks", "menu"}));
+    dlg.OnButtonDisconnectCamera(dummy);
+
+    // The defect-map key off: only the dark library.
+    m_host.m_calls.clear();
+    pAppConfig->ProfileBranch.PutBoolean("/camera/AutoLoadDefectMap", false);
+    dlg.OnButtonConnectCamera(dummy);
+    EXPECT_EQ(m_host.m_calls, (std::vector<std::string>{"darks", "menu"}));
+    EXPECT_EQ(m_host.m_fields[0], "Camera Connected");
+}
+
 TEST_F(GearDialogTest, ConnectEverythingWithoutCameraFailsNamingIt) {
     Choose("/scope/LastMenuChoice", "Test ASCOM Mount");
     GearDialog dlg(m_pFrame);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 #include <wx/app.h>
 
@@ -13,6 +14,7 @@
 #include "cameras/sim_params.h"
 #include "core/configuration.h"
 #include "dialogs/gear_factories.h"
+#include "guiding/defect_map.h"
 #include "dialogs/gear_host.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
@@ -67,12 +69,20 @@ public:
     bool AutoLoadsCalibration() override { return m_autoLoadCal; }
     void RestoreSavedCalibration() override { m_calibrationLoads++; }
     void CloseManualGuideWindow() override { m_manualGuideCloses++; }
+    void EnableDefectMap(bool enable) override {
+        m_calls.push_back("defects");
+        if (enable && m_defectMapFound && pCamera) pCamera->InstallDefectMap(new DefectMap());
+    }
+    void EnableDarkLibrary(bool) override { m_calls.push_back("darks"); }
+    void RefreshDarksMenu() override { m_calls.push_back("menu"); }
     void ApplyProfileSettings() override { m_profileApplies++; }
 
     std::map<int, wxString> m_fields;
     std::vector<wxString> m_statusLog;
     std::vector<wxString> m_messages;
     std::function<int(wxDialog&)> m_modal;
+    std::vector<std::string> m_calls;
+    bool m_defectMapFound = false;  // the defect-map load puts a map in use
     bool m_capturing = false;
     bool m_camButtonEnabled = false;
     bool m_autoLoadCal = false;
