@@ -131,6 +131,8 @@ int GearDialog::RunDialog(bool autoConnect) {
         }
     }
     VEZ_ASSERT(pCamera == nullptr || pCamera == m_pCamera);
+    VEZ_ASSERT(pMount == nullptr || pMount == (m_pStepGuider ? m_pStepGuider : m_pScope));
+    VEZ_ASSERT(pSecondaryMount == nullptr || (m_pStepGuider && pSecondaryMount == m_pScope));
     RefreshControls();
     Fit();
     Centre(wxBOTH);
