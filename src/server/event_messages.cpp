@@ -101,7 +101,8 @@ JsonObjectText LoopingExposuresMessage(int frame) {
 
 JsonObjectText SettlingMessage(double distance, double time, double settleTime) {
     JsonObjectText msg = EventMessage("Settling");
-    msg << JsonMember("Distance", distance, 2) << JsonMember("Time", time, 1) << JsonMember("SettleTime", settleTime, 1);
+    msg << JsonMember("Distance", distance, 2) << JsonMember("Time", time, 1)
+        << JsonMember("SettleTime", settleTime, 1);
     return msg;
 }
 

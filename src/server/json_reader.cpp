@@ -51,8 +51,9 @@ struct Parser {
     }
 
     // A new value that takes the pending name and is appended to top.
-    JsonNode* NewValue(JsonNodeType type) {
-        JsonNode* node = pool.NewNode();
+    JsonNode* NewValue(JsonNodeType type) { return Attach(pool.NewNode(), type); }
+
+    JsonNode* Attach(JsonNode* node, JsonNodeType type) {
         node->type = type;
         node->name = pendingName;
         pendingName = nullptr;
@@ -154,14 +155,10 @@ struct Parser {
             if (!ReadFloat(start, end, &value)) return Fail(start, "Bad float number");
             NewValue(JSON_FLOAT)->float_value = value;
         } else {
-            JsonNode tmp{};
-            if (!ReadInt(start, end, &tmp)) return Fail(start, "Bad integer number");
-            JsonNode* node = NewValue(JSON_INT);
-            node->int_value = tmp.int_value;
-            node->int_digits = tmp.int_digits;
-            node->int_digit_count = tmp.int_digit_count;
-            node->int_negative = tmp.int_negative;
-            node->int_overflow = tmp.int_overflow;
+            // The node takes the value only once the token has read completely.
+            JsonNode* node = pool.NewNode();
+            if (!ReadInt(start, end, node)) return Fail(start, "Bad integer number");
+            Attach(node, JSON_INT);
         }
         pos = end;
         return true;
@@ -390,13 +387,20 @@ JsonNode* JsonNodePool::NewNode() {
 
 void JsonNodePool::Reset() {
     if (!m_newest) return;
-    BlockHeader* older = m_newest->prev;
-    while (older) {
-        BlockHeader* prev = older->prev;
-        ::operator delete(older);
-        older = prev;
+    if (m_newest->prev) {
+        // Several blocks: replace them by one that holds as much, so that the
+        // next parse of the same size needs no allocation either.
+        size_t total = 0;
+        while (m_newest) {
+            BlockHeader* prev = m_newest->prev;
+            total += m_newest->size;
+            ::operator delete(m_newest);
+            m_newest = prev;
+        }
+        m_newest = static_cast<BlockHeader*>(::operator new(total));
+        m_newest->size = total;
+        m_newest->prev = nullptr;
     }
-    m_newest->prev = nullptr;
     m_newest->used = RoundUp(sizeof(BlockHeader));
 }
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum JsonNodeType {
+enum JsonNodeType : uint8_t {
     JSON_NULL = 0,
     JSON_OBJECT = 1,
     JSON_ARRAY = 2,
@@ -59,8 +59,9 @@ struct JsonNode {
     const JsonNode* Member(const char* memberName) const;
 };
 
-// A chain of memory blocks from which nodes are carved. Resetting keeps the
-// newest block, so steady-state parsing of request lines allocates nothing.
+// A chain of memory blocks from which nodes are carved. Resetting leaves one
+// block as large as the whole chain was, so steady-state parsing of request
+// lines allocates nothing, even for lines that needed several blocks.
 class JsonNodePool {
 public:
     static constexpr size_t kBlockSize = 4096;
@@ -72,7 +73,7 @@ public:
 
     // A zeroed node.
     JsonNode* NewNode();
-    // Frees every block but the newest and empties that one.
+    // Empties the pool, keeping (at most) one block.
     void Reset();
     int BlockCount() const;
 

@@ -41,9 +41,9 @@ TEST(EventMessages, MountEvents) {
 }
 
 TEST(EventMessages, StateAndAlertNames) {
-    const std::pair<int, const char*> states[] = {{0, "Stopped"},  {1, "Selected"}, {2, "Calibrating"},
-                                                  {3, "Guiding"},  {4, "LostLock"}, {100, "Paused"},
-                                                  {101, "Looping"}, {5, "Unknown"}, {-1, "Unknown"}};
+    const std::pair<int, const char*> states[] = {{0, "Stopped"},   {1, "Selected"}, {2, "Calibrating"},
+                                                  {3, "Guiding"},   {4, "LostLock"}, {100, "Paused"},
+                                                  {101, "Looping"}, {5, "Unknown"},  {-1, "Unknown"}};
     for (auto& s : states) EXPECT_EQ(ExposedStateName(s.first), s.second);
     EXPECT_EQ(Fields(AlertMessage("Low star mass", wxICON_WARNING)), R"(,"Msg":"Low star mass","Type":"warning"})");
     EXPECT_EQ(AlertTypeName(wxICON_ERROR), "error");

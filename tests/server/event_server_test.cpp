@@ -240,10 +240,12 @@ TEST_F(EventServerTest, ProtocolErrorsAndBatches) {
     auto c = Connect();
     c->Send("{\"id\":5}\n{\"method\":\"no_such\"}\n[" + Request(1) + "," + Request(2) + "]\n\r\n");
     ASSERT_TRUE(c->WaitLines(3));
-    EXPECT_EQ(c->Settle(),
-              (Lines{R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"invalid request"},"id":null})",
-                     "[" + NotFound(1) + "," + NotFound(2) + "]",
-                     R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"}));
+    EXPECT_EQ(
+        c->Settle(),
+        (Lines{
+            R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"invalid request"},"id":null})",
+            "[" + NotFound(1) + "," + NotFound(2) + "]",
+            R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"}));
 }
 
 TEST_F(EventServerTest, TooBigLineIsAnsweredAndTheConnectionStaysUsable) {
