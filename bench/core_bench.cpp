@@ -4,6 +4,7 @@
 #include <wx/init.h>
 #include <wx/stdpaths.h>
 
+#include "bench_home.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 
@@ -29,15 +30,11 @@ BENCHMARK(BM_ConfigRead);
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/vez-bench-XXXXXX";
-    const char* home = mkdtemp(tmpl);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    const std::string home = vez::bench::MakeTemporaryHome();
     wxInitializer wx(argc, argv);
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    vez::bench::UseXdgLayout();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::string cmd = std::string("rm -rf ") + home;
-    return system(cmd.c_str()) == 0 ? 0 : 1;
+    return vez::bench::RemoveTemporaryHome(home) ? 0 : 1;
 }

@@ -18,13 +18,11 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/socket.h>
-#include <wx/stdpaths.h>
 
+#include "../tests/support/wx_test_util.h"
+#include "bench_home.h"
 #include "server/event_server.h"
 #include "server/json_reader.h"
 #include "server/json_writer.h"
@@ -107,66 +105,39 @@ void BM_Parse_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse_Ours)->DenseRange(0, 5);
 
+// The look-ups a request needs: method, params, id.
+size_t RapidJsonLookUps(const rapidjson::Document& d) {
+    if (!d.IsObject()) return 0;
+    return (d.FindMember("method") != d.MemberEnd()) + (d.FindMember("params") != d.MemberEnd()) +
+           (d.FindMember("id") != d.MemberEnd());
+}
+
+// The second argument 1 parses in place, on a fresh copy each time as the
+// server would have the line.
 void BM_Parse_RapidJson(benchmark::State& state) {
     const std::string& line = Lines()[state.range(0)];
-    size_t found = 0;
-    for (auto _ : state) {
-        rapidjson::Document d;
-        d.Parse(line.c_str());
-        if (d.HasParseError()) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        if (d.IsObject()) {
-            found += d.FindMember("method") != d.MemberEnd();
-            found += d.FindMember("params") != d.MemberEnd();
-            found += d.FindMember("id") != d.MemberEnd();
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetLabel(kNames[state.range(0)]);
-    state.SetBytesProcessed(state.iterations() * line.size());
-}
-BENCHMARK(BM_Parse_RapidJson)->DenseRange(0, 5);
-
-// RapidJSON in place, on a fresh copy each time as the server would have it.
-void BM_Parse_RapidJsonInsitu(benchmark::State& state) {
-    const std::string& line = Lines()[state.range(0)];
+    const bool inSitu = state.range(1) != 0;
     std::vector<char> buf(line.size() + 1);
     size_t found = 0;
     for (auto _ : state) {
-        memcpy(buf.data(), line.c_str(), line.size() + 1);
         rapidjson::Document d;
-        d.ParseInsitu(buf.data());
+        if (inSitu) {
+            memcpy(buf.data(), line.c_str(), line.size() + 1);
+            d.ParseInsitu(buf.data());
+        } else {
+            d.Parse(line.c_str());
+        }
         if (d.HasParseError()) {
             state.SkipWithError("parse failed");
             break;
         }
-        if (d.IsObject()) {
-            found += d.FindMember("method") != d.MemberEnd();
-            found += d.FindMember("params") != d.MemberEnd();
-            found += d.FindMember("id") != d.MemberEnd();
-        }
+        found += RapidJsonLookUps(d);
         benchmark::DoNotOptimize(found);
     }
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(std::string(kNames[state.range(0)]) + (inSitu ? " in situ" : ""));
+    state.SetBytesProcessed(state.iterations() * line.size());
 }
-BENCHMARK(BM_Parse_RapidJsonInsitu)->DenseRange(0, 5);
-
-void Pump(int rounds) {
-    wxAppConsole* app = wxAppConsole::GetInstance();
-    std::unique_ptr<wxEventLoopBase> own;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop) {
-        own.reset(app->GetTraits()->CreateEventLoop());
-        loop = own.get();
-    }
-    wxEventLoopActivator activate(loop);
-    for (int i = 0; i < rounds; i++) {
-        app->ProcessPendingEvents();
-        loop->DispatchTimeout(1);
-    }
-}
+BENCHMARK(BM_Parse_RapidJson)->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}});
 
 // Loopback clients whose bytes a thread of their own reads and throws away.
 class Clients {
@@ -180,7 +151,7 @@ public:
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) m_fds.push_back(fd);
             // One at a time: the listen backlog is short.
-            for (int k = 0; k < 500 && gEventServer.ClientCount() < i + 1; k++) Pump(1);
+            for (int k = 0; k < 500 && gEventServer.ClientCount() < i + 1; k++) vez::test::PumpFor(1);
         }
         m_reader = std::thread([this] { Drain(); });
     }
@@ -188,7 +159,7 @@ public:
         m_stop = true;
         m_reader.join();
         for (int fd : m_fds) close(fd);
-        for (int i = 0; i < 200 && gEventServer.ClientCount() > 0; i++) Pump(1);
+        for (int i = 0; i < 200 && gEventServer.ClientCount() > 0; i++) vez::test::PumpFor(1);
     }
 
 private:
@@ -208,8 +179,7 @@ private:
 };
 
 // A message of the shape and size of a telescope mount's guide step.
-void EmitGuideStepShaped(int frame) {
-    if (gEventServer.ClientCount() == 0) return;
+JsonObjectText GuideStepShaped(int frame) {
     JsonObjectText msg = EventMessage("GuideStep");
     msg << JsonMember("Frame", frame) << JsonMember("Time", 123.456, 3) << JsonMember("Mount", "Simulator")
         << JsonMember("dx", 0.123, 3) << JsonMember("dy", -0.456, 3) << JsonMember("RADistanceRaw", 0.321, 3)
@@ -217,6 +187,13 @@ void EmitGuideStepShaped(int frame) {
         << JsonMember("DECDistanceGuide", -0.6, 3) << JsonMember("RADuration", 150) << JsonMember("RADirection", "West")
         << JsonMember("DECDuration", 220) << JsonMember("DECDirection", "North") << JsonMember("StarMass", 12345.0, 0)
         << JsonMember("SNR", 45.67, 2) << JsonMember("AvgDist", 0.42, 2);
+    return msg;
+}
+
+// As an emit does it: nothing at all without clients.
+void EmitGuideStepShaped(int frame) {
+    if (gEventServer.ClientCount() == 0) return;
+    JsonObjectText msg = GuideStepShaped(frame);
     gEventServer.BroadcastEvent(msg);
 }
 
@@ -229,7 +206,7 @@ void BM_GuideStepToClients(benchmark::State& state) {
         EmitGuideStepShaped(frame++);
         if ((frame & 63) == 0) {
             state.PauseTiming();
-            Pump(1);
+            vez::test::PumpFor(1);
             state.ResumeTiming();
         }
     }
@@ -241,18 +218,11 @@ void BM_GuideStepToClients(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideStepToClients)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->UseRealTime();
 
-// Building the message alone.
+// Building the message and its UTF-8 text alone.
 void BM_GuideStepBuild(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
-        JsonObjectText msg = EventMessage("GuideStep");
-        msg << JsonMember("Frame", frame++) << JsonMember("Time", 123.456, 3) << JsonMember("Mount", "Simulator")
-            << JsonMember("dx", 0.123, 3) << JsonMember("dy", -0.456, 3) << JsonMember("RADistanceRaw", 0.321, 3)
-            << JsonMember("DECDistanceRaw", -0.654, 3) << JsonMember("RADistanceGuide", 0.3, 3)
-            << JsonMember("DECDistanceGuide", -0.6, 3) << JsonMember("RADuration", 150)
-            << JsonMember("RADirection", "West") << JsonMember("DECDuration", 220)
-            << JsonMember("DECDirection", "North") << JsonMember("StarMass", 12345.0, 0) << JsonMember("SNR", 45.67, 2)
-            << JsonMember("AvgDist", 0.42, 2);
+        JsonObjectText msg = GuideStepShaped(frame++);
         benchmark::DoNotOptimize(msg.Text().utf8_str());
     }
 }
@@ -261,12 +231,9 @@ BENCHMARK(BM_GuideStepBuild);
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/vez-bench-XXXXXX";
-    const char* home = mkdtemp(tmpl);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    const std::string home = vez::bench::MakeTemporaryHome();
     wxInitializer wx(argc, argv);
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    vez::bench::UseXdgLayout();
     wxSocketBase::Initialize();
     const int instance = 20000 + static_cast<int>(getpid() % 8000);
     if (gEventServer.Start(instance)) fprintf(stderr, "event server did not start on %d\n", 4399 + instance);
@@ -274,7 +241,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gEventServer.Stop();
-    Pump(2);
+    vez::test::PumpFor(2);
     wxSocketBase::Shutdown();
-    return 0;
+    return vez::bench::RemoveTemporaryHome(home) ? 0 : 1;
 }
