@@ -59,19 +59,25 @@ wxString FindLocaleDir() {
     return "locale";
 }
 
-wxString FindHelpBook(const wxString& localeDir, const wxString& languageName) {
+wxArrayString HelpBookCandidates(const wxString& localeDir, const wxString& languageName, const wxString& programDir,
+                                 const wxString& dataDir) {
     wxArrayString candidates;
     if (!languageName.empty()) {
         wxFileName fn(localeDir, kHelpBookName);
         fn.AppendDir(languageName);
         candidates.Add(fn.GetFullPath());
     }
-    wxString beside = wxFileName(ProgramFolder(), kHelpBookName).GetFullPath();
-    candidates.Add(beside);
-    candidates.Add(wxFileName(wxStandardPaths::Get().GetResourcesDir(), kHelpBookName).GetFullPath());
+    candidates.Add(wxFileName(programDir, kHelpBookName).GetFullPath());
+    candidates.Add(wxFileName(dataDir, kHelpBookName).GetFullPath());
+    return candidates;
+}
+
+wxString FindHelpBook(const wxString& localeDir, const wxString& languageName) {
+    wxArrayString candidates =
+        HelpBookCandidates(localeDir, languageName, ProgramFolder(), wxStandardPaths::Get().GetResourcesDir());
     for (const wxString& c : candidates)
         if (wxFileName::FileExists(c)) return c;
-    return beside;
+    return candidates[languageName.empty() ? 0 : 1];
 }
 
 }  // namespace AppStartup

@@ -27,10 +27,12 @@ wxArrayString LibraryVersionLines();
 // else beside the program, else the relative folder "locale".
 wxString FindLocaleDir();
 
-// The help book: in the locale folder's subfolder of the language (when the
-// language is given), else beside the program, else in the installed data
-// folder. Returns the first candidate that exists, or the one beside the
-// program when none does.
+// Where the help book is looked for, in order: the locale folder's subfolder
+// of the language (when a language is given), beside the program, the
+// installed data folder.
+wxArrayString HelpBookCandidates(const wxString& localeDir, const wxString& languageName, const wxString& programDir,
+                                 const wxString& dataDir);
+// The first candidate that exists, or the one beside the program when none does.
 wxString FindHelpBook(const wxString& localeDir, const wxString& languageName);
 
 // The folder of the running program.

@@ -13,9 +13,12 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "app/app_camera_host.h"
 #include "app/frame_layout.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/guidinglog.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -106,9 +109,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 5.-7. Server mode, guide log, star-image logging.
     ConfigBranch* global = Global();
     m_settings.ChangeServerMode(global ? global->GetBoolean("/ServerMode", true) : true);
-    bool loggingMode = global ? global->GetBoolean("/LoggingMode", false) : false;
-    gDebugLog.LogLine("Guide log mode at start-up: %d", loggingMode ? 1 : 0);
-    // Switching the guide log on from "/LoggingMode" waits for the guide log.
+    gGuidingLog.SetLogging(global ? global->GetBoolean("/LoggingMode", false) : false);
     m_logImages = false;
     m_loggedImageFormat = global ? global->GetInt("/LoggedImageFormat", 0) : 0;
 
@@ -185,7 +186,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
         }
     }
 
-    // 25. View items follow the panes' shown state.
+    // 25. View items follow the panes' shown state (the display panes learn
+    // theirs here once they are built).
     view_menu->Check(MENU_TOOLBAR, m_mgr.GetPane("MainToolBar").IsShown());
     view_menu->Check(MENU_GRAPH, m_mgr.GetPane("GraphLog").IsShown());
     view_menu->Check(MENU_STATS, m_mgr.GetPane("Stats").IsShown());
@@ -196,6 +198,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
 
     // Lower subsystems reach the window's status text and alerts from now on.
     RegisterServices(this);
+    UseAppCameraHost(true);
     m_registered = true;
 }
 
@@ -235,7 +238,9 @@ void MyFrame::AddPanes() {
 MyFrame::~MyFrame() {
     // Nothing reaches the window through pFrame or the services while it goes.
     pFrame = nullptr;
+    m_closing = true;
     if (m_registered) RegisterServices(nullptr);
+    if (m_registered) UseAppCameraHost(false);
     m_statusbarTimer.Stop();
     delete help;
     help = nullptr;
@@ -243,15 +248,11 @@ MyFrame::~MyFrame() {
 }
 
 wxString MyFrame::CurrentProfileName() const {
-    if (!pAppConfig) return wxEmptyString;
-    // Until the profile store has its own accessor, the name is read where the store keeps it.
-    return pAppConfig->GlobalBranch.GetString(wxString::Format("/profile/%d/name", pAppConfig->CurrentProfileId()),
-                                              wxEmptyString);
+    return pAppConfig ? pAppConfig->CurrentProfileName() : wxString();
 }
 
 void MyFrame::RefreshTitle() {
-    // The guide log's open state joins the title once the guide log exists.
-    const bool logActive = false;
+    const bool logActive = gGuidingLog.Enabled();
     SetTitle(FrameTitle(m_instanceNumber, VEZ_VERSION, CurrentProfileName(), logActive, _(" (log active)")));
     if (logActive) tools_menu->Check(MENU_GUIDE_LOG, true);
 }
@@ -263,8 +264,7 @@ void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
 }
 
 double MyFrame::CameraArcsecPerPixel() const {
-    // No camera exists yet: the scale is unknown.
-    return FrameSettings::ImageScale(0.0, m_settings.FocalLengthMm());
+    return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
 }
 
 void MyFrame::StartFirstRunWizard() {
@@ -301,7 +301,8 @@ void MyFrame::ShutdownForClose() {
     // Capture loop, worker threads, equipment and servers stop here once they
     // exist: stop capturing, stop the primary then the secondary worker, shut
     // the equipment down (forced when a worker had to be killed), stop both
-    // servers, close the guide log.
+    // servers.
+    gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {
         g->PutString("/perspective", m_mgr.SavePerspective());
         g->PutString("/geometry", SaveGeometry());
@@ -321,6 +322,7 @@ void MyFrame::OnFrameClose(wxCloseEvent& event) {
         return;
     }
     gDebugLog.LogLine("MyFrame: closing");
+    m_closing = true;
     ShutdownForClose();
     Destroy();
 }

@@ -9,6 +9,7 @@
 // (myframe_settings.cpp) and the event table (myframe_events.cpp).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
@@ -17,6 +18,7 @@
 #include "app/frame_settings.h"
 #include "app/myframe_ids.h"
 #include "core/app_services.h"
+#include "core/messageboxproxy.h"
 
 class wxAuiToolBar;
 class wxComboBox;
@@ -74,6 +76,10 @@ public:
     void ShowAlertWithButton(const wxString& message, const wxString& buttonLabel,
                              const std::function<void(long)>& callback, long arg, int flags) override;
     int MessageBox(const wxString& message, const wxString& caption, long style) override;
+    bool HasMainWindow() override { return !m_closing; }
+    bool QueueOnGuiThread(std::function<void()> fn) override;
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent, int x,
+                       int y) override;
     int InstanceNumber() override { return m_instanceNumber; }
     void PresentAlert(const AlertRecord& alert);
 
@@ -150,8 +156,8 @@ private:
     void OnThreadAlert(wxThreadEvent& event);
     void OnStatusTimer(wxTimerEvent& event);
     void OnAlertButton(wxCommandEvent& event);
-    void OnProxyMessageBoxEvent(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
+    void OnProxyMessageBoxEvent(wxCommandEvent& event);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.
@@ -178,6 +184,8 @@ private:
     wxHtmlHelpController* help = nullptr;
     wxString m_helpFile;
     bool m_registered = false;
+    std::atomic<bool> m_closing{false};
+    wxMessageBoxProxy m_messageBoxProxy;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,6 +6,7 @@
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
+#include "core/guidinglog.h"
 
 void MyFrame::ApplyProfileSettings() {
     wxString exposure = m_settings.LoadFromProfile();
@@ -20,8 +21,8 @@ void MyFrame::ApplyProfileSettings() {
 
 void MyFrame::ExposureDurationSelected(const wxString& label) {
     m_settings.ExposureDurationSelected(label);
-    // The camera picks the dark frame of a fixed duration, and the guide log
-    // records the change, once both exist.
+    // The camera picks the dark frame of a fixed duration here once cameras exist.
+    gGuidingLog.LogParamChange("Exposure", m_settings.ExposureSummaryText());
 }
 
 bool MyFrame::SelectExposureDuration(int durationMs) {

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textwrapper.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "app/myframe.h"
 #include "core/debuglog.h"
@@ -25,14 +26,17 @@ private:
     wxString m_text;
 };
 
-// A message box asked for on another thread: the GUI thread shows it and
-// releases the waiting thread.
-struct MessageBoxRequest {
-    wxString message;
-    wxString caption;
-    long style = wxOK;
-    int result = wxCANCEL;
-    wxSemaphore done;
+// A call handed to the GUI thread (a message box asked for on another thread).
+class QueuedCallEvent : public wxCommandEvent {
+public:
+    explicit QueuedCallEvent(std::function<void()> fn) : wxCommandEvent(MessageBoxProxyEvent), m_fn(std::move(fn)) {}
+    wxEvent* Clone() const override { return new QueuedCallEvent(*this); }
+    void Run() const {
+        if (m_fn) m_fn();
+    }
+
+private:
+    std::function<void()> m_fn;
 };
 
 }  // namespace
@@ -120,21 +124,21 @@ void MyFrame::OnAlertButton(wxCommandEvent& event) {
 }
 
 int MyFrame::MessageBox(const wxString& message, const wxString& caption, long style) {
-    if (wxThread::IsMain()) return wxMessageBox(message, caption, style, this);
-    MessageBoxRequest request;
-    request.message = message;
-    request.caption = caption;
-    request.style = style;
-    wxCommandEvent* event = new wxCommandEvent(MessageBoxProxyEvent, GetId());
-    event->SetClientData(&request);
-    wxQueueEvent(this, event);
-    request.done.Wait();
-    return request.result;
+    // Off the GUI thread the proxy hands the box to the event loop and waits.
+    return m_messageBoxProxy.ShowMessageBox(message, caption, style, this);
+}
+
+bool MyFrame::QueueOnGuiThread(std::function<void()> fn) {
+    if (m_closing) return false;
+    wxQueueEvent(this, new QueuedCallEvent(std::move(fn)));
+    return true;
 }
 
 void MyFrame::OnProxyMessageBoxEvent(wxCommandEvent& event) {
-    MessageBoxRequest* request = static_cast<MessageBoxRequest*>(event.GetClientData());
-    if (!request) return;
-    request->result = wxMessageBox(request->message, request->caption, request->style, this);
-    request->done.Post();
+    if (QueuedCallEvent* call = dynamic_cast<QueuedCallEvent*>(&event)) call->Run();
+}
+
+int MyFrame::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent, int x,
+                            int y) {
+    return wxMessageBox(message, caption, style, parent ? parent : this, x, y);
 }

@@ -130,16 +130,14 @@ bool VezApp::OnInit() {
     // 8. COM for the GUI thread is initialised here once the COM stand-in exists.
 
     // 9. Reset.
-    if (m_resetConfig) {
-        // Erasing every setting and re-creating the start-up profile comes with the profile store.
-        gDebugLog.LogLine("Reset requested: the profile store cannot erase yet");
-    }
+    if (m_resetConfig) pAppConfig->EraseAll();
 
     // 10.-11. Language, then numbers in the C locale whatever the language.
     SetupLanguage();
     vez::SetNumericLocaleC();
 
-    // 12. The current equipment profile is selected here once the profile store exists.
+    // 12. The current equipment profile.
+    pAppConfig->SetupCurrentProfile();
     // 13. The guide controller is initialised here once it exists.
 
     // 14. Image handlers.

@@ -5,6 +5,7 @@
 
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/vez_clock.h"
 
 int AppServices::MessageBox(const wxString& message, const wxString& caption, long) {
     gDebugLog.LogLine("MessageBox (no window): %s: %s", caption, message);
@@ -47,6 +48,31 @@ wxString AppServices::ExposureSummaryText() {
     return wxEmptyString;
 }
 wxString AppServices::PixelScaleSummaryText() {
+    return wxEmptyString;
+}
+
+bool AppServices::IsGuiding() {
+    return false;
+}
+wxDateTime AppServices::GuidingStartTime() {
+    return TheClock().Now();
+}
+void AppServices::GuiderLockPosition(double* x, double* y) {
+    *x = *y = 0.0;
+}
+void AppServices::GuiderStarPosition(double* x, double* y) {
+    *x = *y = 0.0;
+}
+wxString AppServices::GuiderSettingsSummary() {
+    return wxEmptyString;
+}
+bool AppServices::HasCamera() {
+    return false;
+}
+wxString AppServices::CameraName() {
+    return wxEmptyString;
+}
+wxString AppServices::CameraSettingsSummary() {
     return wxEmptyString;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -52,6 +53,21 @@ public:
     virtual wxString SettingsSummaryText();
     virtual wxString ExposureSummaryText();
     virtual wxString PixelScaleSummaryText();
+
+    // What the guide log reads of the main window's guider and camera for
+    // its headers and INFO lines, on the GUI thread. The defaults: not
+    // guiding, started now, positions (0, 0), no settings summary, no camera.
+    virtual bool IsGuiding();
+    virtual wxDateTime GuidingStartTime();
+    // The guider's lock position and current star position, pixels.
+    virtual void GuiderLockPosition(double* x, double* y);
+    virtual void GuiderStarPosition(double* x, double* y);
+    // One line ending in "\n", or empty.
+    virtual wxString GuiderSettingsSummary();
+    virtual bool HasCamera();
+    virtual wxString CameraName();
+    // One line ending in "\n".
+    virtual wxString CameraSettingsSummary();
 };
 
 // The registered services, or the default.

@@ -43,12 +43,14 @@ const int kWaitSliceMs = 200;
 
 int wxMessageBoxProxy::ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent,
                                       int x, int y) {
-    std::lock_guard<std::mutex> serial(m_serial);
-
+    // The GUI thread shows its box at once; it never waits for a worker's
+    // request, which only it can serve.
     if (wxIsMainThread()) {
         gDebugLog.LogLine("wxMessageBoxProxy(%s)", message);
         return Services().ShowMessageBox(message, caption, style, parent, x, y);
     }
+
+    std::lock_guard<std::mutex> serial(m_serial);
 
     auto req = std::make_shared<Request>();
     req->message = message;

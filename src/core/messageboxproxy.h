@@ -23,8 +23,8 @@ public:
     wxMessageBoxProxy& operator=(const wxMessageBoxProxy&) = delete;
 
     // Shows the toolkit's modal message box and returns the button pressed
-    // (wxOK, wxYES, wxNO, wxCANCEL). Callers pass -1 for x and y. Requests on
-    // one proxy are served one at a time.
+    // (wxOK, wxYES, wxNO, wxCANCEL). Callers pass -1 for x and y. Requests
+    // from other threads on one proxy are served one at a time.
     int ShowMessageBox(const wxString& message, const wxString& caption = wxMessageBoxCaptionStr,
                        long style = wxOK | wxCENTRE, wxWindow* parent = nullptr, int x = -1, int y = -1);
 

@@ -8,10 +8,12 @@
 #include <wx/evtloop.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include "core/debuglog.h"
+#include "core/vez_assert.h"
 #include "core/vez_clock.h"
 
 namespace {
@@ -165,6 +167,7 @@ RunInBg::RunInBg(wxWindow* parent, const wxString& title, const wxString& messag
 RunInBg::~RunInBg() = default;
 
 bool RunInBg::Execute() {
+    VEZ_ASSERT(wxIsMainThread());
     return m_pImpl->Run();
 }
 

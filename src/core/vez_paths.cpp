@@ -1,6 +1,7 @@
 #include "core/vez_paths.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 namespace vez {
@@ -8,6 +9,7 @@ namespace vez {
 bool MakeFolder(const wxString& path) {
     if (path.empty()) return false;
     if (wxFileName::DirExists(path)) return true;
+    wxLogNull quiet;  // a folder that cannot be made is reported by the caller, not by a log window
     return wxFileName::Mkdir(path, 0777, wxPATH_MKDIR_FULL) && wxFileName::DirExists(path);
 }
 

@@ -5,6 +5,7 @@
 #include <wx/spinctrl.h>
 
 #include "core/debuglog.h"
+#include "core/guidinglog.h"
 #include "core/vez_error.h"
 
 GuideAlgorithmHysteresis::GuideAlgorithmHysteresis(Mount* pMount, GuideAxis axis) : GuideAlgorithm(pMount, axis) {
@@ -143,12 +144,15 @@ GuideAlgorithmHysteresis::GuideAlgorithmHysteresisGraphControlPane::GuideAlgorit
 
 void GuideAlgorithmHysteresis::GuideAlgorithmHysteresisGraphControlPane::OnAggressionSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetAggression(evt.GetValue() / 100.0);
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Hysteresis aggression", evt.GetValue());
 }
 
 void GuideAlgorithmHysteresis::GuideAlgorithmHysteresisGraphControlPane::OnHysteresisSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetHysteresis(evt.GetValue() / 100.0);
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Hysteresis hysteresis", evt.GetValue());
 }
 
 void GuideAlgorithmHysteresis::GuideAlgorithmHysteresisGraphControlPane::OnMinMoveSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetMinMove(evt.GetValue());
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Hysteresis minimum move", evt.GetValue());
 }

@@ -6,6 +6,7 @@
 #include <wx/spinctrl.h>
 
 #include "core/debuglog.h"
+#include "core/guidinglog.h"
 #include "core/vez_error.h"
 
 GuideAlgorithmLowpass::GuideAlgorithmLowpass(Mount* pMount, GuideAxis axis) : GuideAlgorithm(pMount, axis) {
@@ -121,8 +122,10 @@ GuideAlgorithmLowpass::GuideAlgorithmLowpassGraphControlPane::GuideAlgorithmLowp
 
 void GuideAlgorithmLowpass::GuideAlgorithmLowpassGraphControlPane::OnSlopeWeightSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetSlopeWeight(evt.GetValue());
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Low-pass slope weight", evt.GetValue());
 }
 
 void GuideAlgorithmLowpass::GuideAlgorithmLowpassGraphControlPane::OnMinMoveSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetMinMove(evt.GetValue());
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Low-pass minimum move", evt.GetValue());
 }

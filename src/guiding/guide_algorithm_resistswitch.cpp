@@ -7,6 +7,7 @@
 #include <wx/spinctrl.h>
 
 #include "core/debuglog.h"
+#include "core/guidinglog.h"
 #include "core/vez_error.h"
 
 namespace {
@@ -194,8 +195,10 @@ GuideAlgorithmResistSwitch::GuideAlgorithmResistSwitchGraphControlPane::GuideAlg
 
 void GuideAlgorithmResistSwitch::GuideAlgorithmResistSwitchGraphControlPane::OnAggressionSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetAggression(evt.GetValue() / 100.0);
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Resist switch aggression", evt.GetValue());
 }
 
 void GuideAlgorithmResistSwitch::GuideAlgorithmResistSwitchGraphControlPane::OnMinMoveSpin(wxSpinDoubleEvent& evt) {
     m_pAlgorithm->SetMinMove(evt.GetValue());
+    gGuidingLog.LogParamChange(m_pAlgorithm->AxisName() + " Resist switch minimum motion", evt.GetValue());
 }

@@ -320,3 +320,13 @@ TEST_F(Profiles, EraseAllRemovesEveryProfilesFiles) {
     EXPECT_NE(DebugLogText().find("Removing dark library file: " + std::string(files[4].utf8_str())),
               std::string::npos);
 }
+
+TEST_F(Profiles, ImportReadsByteOrderMarksAndBytesThatAreNotUtf8) {
+    wxString path = FileIn("Enc.vez");
+    WriteFile(path, "\xEF\xBB\xBFVEZ Profile 1\n/t\t1\tcaf\xC3\xA9\n");
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->ProfileBranch.GetString("/t", ""), wxString::FromUTF8("caf\xC3\xA9"));
+    WriteFile(path, "VEZ Profile 1\n/t\t1\tcaf\xE9\n");
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->ProfileBranch.GetString("/t", ""), wxString::FromUTF8("caf\xC3\xA9"));
+}

@@ -13,6 +13,7 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/event_server_interface.h"
+#include "core/guidinglog.h"
 #include "core/vez_assert.h"
 #include "core/vez_clock.h"
 #include "core/vez_random.h"
@@ -61,6 +62,7 @@ class Listener : public ::testing::EmptyTestEventListener {
         gDebugLog.Reset();
         RegisterServices(nullptr);
         RegisterEventServer(nullptr);
+        gGuidingLog.Reset();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         delete pAppConfig;
@@ -68,6 +70,7 @@ class Listener : public ::testing::EmptyTestEventListener {
         gDebugLog.Reset();
         RegisterServices(nullptr);
         RegisterEventServer(nullptr);
+        gGuidingLog.Reset();
         SetClock(nullptr);
         if (!getenv("VEZ_KEEP_TEST_HOME") && s_home.StartsWith("/tmp/vez-test-"))
             wxFileName::Rmdir(s_home, wxPATH_RMDIR_RECURSIVE);
@@ -106,6 +109,13 @@ std::string ReadFileText(const wxString& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    return lines;
 }
 
 std::string DebugLogText() {

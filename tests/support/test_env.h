@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <wx/string.h>
 
 namespace vez::test {
@@ -30,5 +31,8 @@ void StartDebugLog();
 std::string DebugLogText();
 
 std::string ReadFileText(const wxString& path);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace vez::test

@@ -1,0 +1,115 @@
+#include <memory>
+#include <wx/intl.h>
+
+#include "cameras/cam_shell.h"
+#include "cameras/cam_simulator.h"
+#include "cameras/camera.h"
+#include "core/debuglog.h"
+#include "core/vez_error.h"
+
+namespace {
+
+// The built-in choices, untranslated.
+const char* const kBuiltInChoices[] = {
+    "Atik 16 series, mono",
+    "Atik 16 series, color",
+    "Atik Gen3, mono",
+    "Atik Gen3, color",
+    "CCD Labs Q-Guider",
+    "Fishcamp Starfish",
+    "i-Nova PLC-M",
+    "StarShoot Autoguider",
+    "StarShoot Planetary Imager & Autoguider",
+    "Orion StarShoot DSCI",
+    "MagZero MZ-5",
+    "Meade DSI I, II, or III",
+    "QHY 5-II",
+    "QHY 5L-II",
+    "ZWO ASI Camera",
+    "SAC4-2",
+    "SBIG",
+    "SBIG Rotator",
+    "Starlight Xpress SXV",
+    "OpenCV webcam 1",
+    "OpenCV webcam 2",
+    "Windows WDM-style webcam camera",
+    "Long exposure LXUSB webcam",
+    "Long exposure Parallel webcam",
+    "Long exposure Serial webcam",
+    "Simulator",
+};
+
+// The substrings that pick a driver, tested in this order (one text may hold
+// another: "SBIG Rotator" before "SBIG"), and the display name of the driver
+// when it has one of its own. Drivers still to come are shells until then.
+struct FactoryEntry {
+    const char* substring;
+    const char* name;
+};
+const FactoryEntry kShellEntries[] = {
+    {"SAC4-2", "SAC4-2"},
+    {"Atik 16 series", "Atik 16"},
+    {"Atik Gen3", "Atik Gen3"},
+    {"CCD Labs Q-Guider", "Q-Guider"},
+    {"MagZero MZ-5", "MagZero MZ-5"},
+    {"QHY 5-II", "QHY 5-II"},
+    {"QHY 5L-II", "QHY 5L-II"},
+    {"ZWO ASI Camera", "ZWO ASI Camera"},
+    {"StarShoot Autoguider", "StarShoot Autoguider"},
+    {"StarShoot Planetary Imager & Autoguider", "StarShoot Planetary Imager & Autoguider"},
+    {"Orion StarShoot DSCI", "StarShoot DSCI"},
+    {"OpenCV webcam", "OpenCV webcam"},
+    {"Windows WDM", "Windows WDM-style webcam"},
+    {"Long exposure Serial webcam", "Long exposure Serial webcam"},
+    {"Long exposure Parallel webcam", "Long exposure Parallel webcam"},
+    {"Long exposure LXUSB webcam", "Long exposure LXUSB webcam"},
+    {"Meade DSI I, II, or III", "Meade DSI"},
+    {"Fishcamp Starfish", "Fishcamp Starfish"},
+    {"Starlight Xpress SXV", "Starlight Xpress SXV"},
+    {"SBIG Rotator", "SBIG Rotator"},
+    {"SBIG", "SBIG"},
+    {"i-Nova PLC-M", "i-Nova PLC-M"},
+};
+
+int CameraChoiceSort(const wxString& first, const wxString& second) {
+    return first.CmpNoCase(second);
+}
+
+}  // namespace
+
+wxArrayString GuideCamera::CameraChoiceList() {
+    wxArrayString list;
+    list.Add(_("None"));
+    // ASCOM cameras would follow here; this platform has no ASCOM drivers.
+    for (const char* choice : kBuiltInChoices) list.Add(choice);
+    list.Sort(CameraChoiceSort);
+    return list;
+}
+
+GuideCamera* CameraFactory(const wxString& choice) {
+    std::unique_ptr<GuideCamera> pReturn;
+    try {
+        if (choice.IsEmpty()) throw ERROR_INFO("CameraFactory called with choice.IsEmpty()");
+        gDebugLog.LogLine("CameraFactory(%s)", choice);
+
+        if (choice.Contains("ASCOM")) {
+            // ASCOM cameras are reached through COM, which this platform lacks.
+            pReturn = std::make_unique<Camera_ShellClass>(choice);
+        } else if (choice.Contains(_("None"))) {
+            return nullptr;
+        } else if (choice.Contains("Simulator")) {
+            pReturn = std::make_unique<Camera_SimClass>();
+        } else {
+            for (const FactoryEntry& e : kShellEntries) {
+                if (choice.Contains(e.substring)) {
+                    pReturn = std::make_unique<Camera_ShellClass>(e.name);
+                    break;
+                }
+            }
+            if (!pReturn) throw ERROR_INFO("CameraFactory: Unknown camera choice");
+        }
+    } catch (const VezError&) {
+        pReturn.reset();
+    }
+    return pReturn.release();
+}

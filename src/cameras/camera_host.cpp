@@ -1,0 +1,24 @@
+#include "cameras/camera_host.h"
+
+#include <atomic>
+
+#include "core/vez_clock.h"
+
+bool CameraHost::InterruptibleSleep(int ms) {
+    TheClock().SleepMs(ms);
+    return false;
+}
+
+namespace {
+CameraHost s_default;
+std::atomic<CameraHost*> s_host{&s_default};
+}  // namespace
+
+CameraHost& TheCameraHost() {
+    return *s_host.load();
+}
+
+CameraHost* RegisterCameraHost(CameraHost* host) {
+    CameraHost* prev = s_host.exchange(host ? host : &s_default);
+    return prev == &s_default ? nullptr : prev;
+}

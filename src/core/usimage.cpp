@@ -1,0 +1,165 @@
+#include "core/usimage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <wx/image.h>
+
+#include "core/vez_clock.h"
+#include "guiding/image_math.h"
+
+usImage::usImage()
+    : Pixels(nullptr),
+      Size(0, 0),
+      Subframe(0, 0, 0, 0),
+      NPixels(0),
+      Min(0),
+      Max(0),
+      FiltMin(0),
+      FiltMax(0),
+      StartTime(0),
+      ExposureMs(0),
+      StackCount(1) {}
+
+usImage::~usImage() {
+    delete[] Pixels;
+}
+
+bool usImage::Init(const wxSize& size) {
+    const int oldPixels = NPixels;
+    const long long count = static_cast<long long>(size.GetWidth()) * size.GetHeight();
+    const bool valid = size.GetWidth() >= 0 && size.GetHeight() >= 0 && count <= INT_MAX;
+    NPixels = valid ? static_cast<int>(count) : 0;
+    Size = size;
+    Subframe = wxRect(0, 0, 0, 0);
+    Min = Max = 0;
+
+    if (valid && NPixels == oldPixels && (Pixels || NPixels == 0)) return false;
+
+    delete[] Pixels;
+    Pixels = nullptr;
+    if (!valid) {
+        // A size whose pixel count does not fit is an allocation failure.
+        Size = wxSize(0, 0);
+        return true;
+    }
+    if (NPixels == 0) return false;
+    Pixels = new (std::nothrow) unsigned short[NPixels];
+    if (!Pixels) {
+        NPixels = 0;
+        return true;
+    }
+    return false;
+}
+
+void usImage::ZeroPixels() {
+    if (Pixels) memset(Pixels, 0, NPixels * sizeof(unsigned short));
+}
+
+void usImage::Exchange(usImage& other) {
+    std::swap(Pixels, other.Pixels);
+}
+
+bool usImage::CloneFrom(const usImage& other) {
+    if (Init(other.Size)) return true;
+    if (NPixels) memcpy(Pixels, other.Pixels, NPixels * sizeof(unsigned short));
+    return false;
+}
+
+void usImage::ComputeStats() {
+    if (!Pixels || NPixels == 0) return;
+
+    const bool sub = Subframe.GetWidth() > 0 && Subframe.GetHeight() > 0;
+    const wxRect area = sub ? Subframe : wxRect(0, 0, Size.GetWidth(), Size.GetHeight());
+    const size_t pitch = Size.GetWidth();
+
+    unsigned short lo = 65535, hi = 0;
+    for (int y = 0; y < area.GetHeight(); y++) {
+        const unsigned short* p = Pixels + (area.GetY() + y) * pitch + area.GetX();
+        PixelRange(p, area.GetWidth(), lo, hi);
+    }
+    Min = lo;
+    Max = hi;
+    // The median's edges are the area's edges; an area below 2 x 2 has no
+    // median and reports the plain extremes.
+    FiltMin = 65535;
+    FiltMax = 0;
+    MedianFilter3x3MinMax(Pixels, Size, area, &FiltMin, &FiltMax);
+}
+
+time_t usImage::StampStartTime() {
+    StartTime = TheClock().Now().GetTicks();
+    return static_cast<time_t>(StartTime);
+}
+
+wxString usImage::StartTimeText() const {
+    if (StartTime == 0) return wxEmptyString;
+    time_t t = static_cast<time_t>(StartTime);
+    struct tm tm;
+    if (!gmtime_r(&t, &tm)) return wxEmptyString;
+    return wxString::Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                            tm.tm_min, tm.tm_sec);
+}
+
+bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel, double gamma) const {
+    const int w = Size.GetWidth(), h = Size.GetHeight();
+    if (!rawImage || !rawImage->IsOk() || rawImage->GetWidth() != w || rawImage->GetHeight() != h) {
+        delete rawImage;
+        rawImage = new wxImage(w, h, false);
+    }
+    unsigned char* out = rawImage->IsOk() ? rawImage->GetData() : nullptr;
+    if (!out || !Pixels) return false;
+
+    if (gamma != 1.0 && blackLevel < whiteLevel) {
+        const float range = static_cast<float>(whiteLevel - blackLevel);
+        const float g = static_cast<float>(gamma);
+        for (int i = 0; i < NPixels; i++, out += 3) {
+            const int d = Pixels[i];
+            int v;
+            if (d <= blackLevel)
+                v = 0;
+            else if (d >= whiteLevel)
+                v = 255;
+            else
+                v = static_cast<int>(std::pow(static_cast<float>(d - blackLevel) / range, g) * 255.0);
+            out[0] = out[1] = out[2] = static_cast<unsigned char>(v);
+        }
+    } else {
+        const int white = std::max(1, whiteLevel);
+        const float fw = static_cast<float>(white);
+        for (int i = 0; i < NPixels; i++, out += 3) {
+            const int d = Pixels[i];
+            const int v = d >= white ? 255 : static_cast<int>(static_cast<float>(d) / fw * 255.0);
+            out[0] = out[1] = out[2] = static_cast<unsigned char>(v);
+        }
+    }
+    return false;
+}
+
+bool usImage::FromDisplayImage(const wxImage* img) {
+    if (!img || !img->IsOk()) {
+        Init(0, 0);
+        return true;
+    }
+    if (Init(img->GetWidth(), img->GetHeight())) return true;
+    const unsigned char* in = img->GetData();
+    for (int i = 0; i < NPixels; i++) Pixels[i] = static_cast<unsigned short>(in[3 * i] * 256);
+    return false;
+}
+
+bool usImage::RotateMirror(double angle, bool mirror) {
+    ComputeStats();
+    wxImage* display = nullptr;
+    ToDisplayImage(display, Min, Max, 1.0);
+    if (!display->IsOk()) {
+        delete display;
+        return true;
+    }
+    if (mirror) *display = display->Mirror(false);
+    wxImage rotated = display->Rotate(angle, wxPoint(0, 0), true);
+    delete display;
+    if (!rotated.IsOk()) return true;
+    return FromDisplayImage(&rotated);
+}

@@ -1,0 +1,17 @@
+#include "mount/mount_services.h"
+
+#include <atomic>
+
+namespace {
+MountServices s_default;
+std::atomic<MountServices*> s_services{&s_default};
+}  // namespace
+
+MountServices& TheMountServices() {
+    return *s_services.load();
+}
+
+MountServices* RegisterMountServices(MountServices* services) {
+    MountServices* prev = s_services.exchange(services ? services : &s_default);
+    return prev == &s_default ? nullptr : prev;
+}

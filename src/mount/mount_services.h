@@ -1,0 +1,45 @@
+// What a mount needs of the main window, the guider and the display panes:
+// the guider's values for a guide-step record, the history graph and target
+// view that receive the steps, the graph's control strips, the calibration
+// field of the status bar and the capture state. The main window registers
+// its implementation; until then (and in tests) the defaults serve: no
+// values, no displays, nothing refreshed, not capturing.
+#pragma once
+
+struct GuideStepInfo;
+
+// The guider's and main window's values at the moment of a move.
+struct GuideStepValues {
+    int frameNumber = 0;    // the main window's frame counter
+    double time = 0.0;      // seconds since guiding started
+    double starMass = 0.0;  // the guider's current star
+    double starSNR = 0.0;
+    double avgDist = 0.0;  // the guider's average distance, pixels
+    int starError = 0;     // the current star's search result
+};
+
+class MountServices {
+public:
+    virtual ~MountServices() = default;
+
+    // Read on the thread that makes the move.
+    virtual GuideStepValues CurrentStepValues() { return GuideStepValues(); }
+
+    // The history graph and the target view take a normal guide step; called
+    // on the GUI thread (a step made on a worker is handed over as a copy).
+    virtual void GraphAddGuideStep(const GuideStepInfo&) {}
+    virtual void TargetAddGuideStep(const GuideStepInfo&) {}
+    // A mount's guide algorithm object was replaced: the control strips under
+    // the history graph must be built again. GUI thread.
+    virtual void RebuildGraphControls() {}
+
+    // Rewrites the calibration field of the status bar. GUI thread.
+    virtual void RefreshCalibrationStatus() {}
+    // The capture loop (looping or guiding) runs.
+    virtual bool CaptureActive() { return false; }
+};
+
+// The registered services, or the defaults.
+MountServices& TheMountServices();
+// Registers services (null restores the defaults); returns the previous ones.
+MountServices* RegisterMountServices(MountServices* services);

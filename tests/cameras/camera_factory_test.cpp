@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "cameras/cam_simulator.h"
+#include "cameras/camera.h"
+#include "support/alert_recorder.h"
+#include "support/test_env.h"
+
+TEST(CameraFactory, ChoiceListIsSortedWithoutCase) {
+    const wxArrayString list = GuideCamera::CameraChoiceList();
+    EXPECT_EQ(list.size(),
+              27u);  // "None" and the 26 built-in names; no ASCOM drivers here
+    for (size_t i = 1; i < list.size(); i++) EXPECT_LE(list[i - 1].CmpNoCase(list[i]), 0) << list[i];
+    for (const wxString& s : list) EXPECT_EQ(s.Find("ASCOM"), wxNOT_FOUND);
+    const int fish = list.Index("Fishcamp Starfish"), inova = list.Index("i-Nova PLC-M"),
+              lx = list.Index("Long exposure LXUSB webcam"), dsi = list.Index("Meade DSI I, II, or III"),
+              none = list.Index("None"), cv1 = list.Index("OpenCV webcam 1");
+    EXPECT_EQ(inova, fish + 1);
+    EXPECT_EQ(lx, inova + 1);
+    EXPECT_EQ(none, dsi + 1);
+    EXPECT_EQ(cv1, none + 1);
+    EXPECT_NE(list.Index("Simulator"), wxNOT_FOUND);
+}
+
+TEST(CameraFactory, EmptyUnknownAndNone) {
+    vez::test::StartDebugLog();
+    EXPECT_EQ(CameraFactory(""), nullptr);
+    EXPECT_NE(vez::test::DebugLogText().find("->CameraFactory called with choice.IsEmpty()"), std::string::npos);
+    EXPECT_EQ(CameraFactory("Foo"), nullptr);
+    EXPECT_NE(vez::test::DebugLogText().find("CameraFactory(Foo)"), std::string::npos);
+    EXPECT_NE(vez::test::DebugLogText().find("->CameraFactory: Unknown camera choice"), std::string::npos);
+    const size_t before = vez::test::DebugLogText().size();
+    EXPECT_EQ(CameraFactory("None"), nullptr);
+    EXPECT_EQ(vez::test::DebugLogText().find("Error thrown", before), std::string::npos);
+}
+
+TEST(CameraFactory, EveryListedChoiceBuildsItsDriver) {
+    for (const wxString& choice : GuideCamera::CameraChoiceList()) {
+        std::unique_ptr<GuideCamera> cam(CameraFactory(choice));
+        if (choice == "None") {
+            EXPECT_EQ(cam, nullptr);
+            continue;
+        }
+        ASSERT_NE(cam, nullptr) << choice;
+        EXPECT_FALSE(cam->DeviceConnected);
+    }
+    std::unique_ptr<GuideCamera> sim(CameraFactory("Simulator"));
+    EXPECT_NE(dynamic_cast<Camera_SimClass*>(sim.get()), nullptr);
+    EXPECT_EQ(sim->CameraName, "Simulator");
+    const struct {
+        const char* choice;
+        const char* name;
+    } names[] = {{"CCD Labs Q-Guider", "Q-Guider"},
+                 {"MagZero MZ-5", "MagZero MZ-5"},
+                 {"SBIG Rotator", "SBIG Rotator"},
+                 {"SBIG", "SBIG"},
+                 {"Sim ASCOM", "Sim ASCOM"}};
+    for (const auto& n : names) {
+        std::unique_ptr<GuideCamera> cam(CameraFactory(n.choice));
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->CameraName, n.name);
+    }
+}
+
+TEST(CameraFactory, DriversStillToComeRefuseToConnect) {
+    vez::test::AlertRecorder alerts;
+    std::unique_ptr<GuideCamera> cam(CameraFactory("ZWO ASI Camera"));
+    ASSERT_NE(cam, nullptr);
+    EXPECT_TRUE(cam->Connect());
+    EXPECT_FALSE(cam->DeviceConnected);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_NE(alerts.alerts[0].find("not available"), std::string::npos);
+}

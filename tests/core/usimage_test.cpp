@@ -1,0 +1,203 @@
+#include "core/usimage.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include "core/vez_clock.h"
+#include "support/test_env.h"
+
+namespace {
+
+void Fill(usImage& img, unsigned short v) {
+    for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = v;
+}
+
+}  // namespace
+
+TEST(usImage, NewFrameIsEmpty) {
+    usImage img;
+    EXPECT_EQ(img.Pixels, nullptr);
+    EXPECT_EQ(img.NPixels, 0);
+    EXPECT_EQ(img.StackCount, 1);
+    EXPECT_EQ(img.ExposureMs, 0);
+    EXPECT_EQ(img.StartTime, 0);
+    img.ComputeStats();
+    EXPECT_EQ(img.Min, 0);
+    EXPECT_EQ(img.FiltMax, 0);
+}
+
+TEST(usImage, InitKeepsBufferForSamePixelCount) {
+    usImage img;
+    ASSERT_FALSE(img.Init(100, 200));
+    img.PixelAt(7, 3) = 1234;
+    img.Subframe = wxRect(1, 1, 10, 10);
+    img.Min = 5;
+    img.Max = 9;
+    img.FiltMin = 6;
+    img.FiltMax = 8;
+    unsigned short* before = img.Pixels;
+    EXPECT_FALSE(img.Init(200, 100));
+    EXPECT_EQ(img.Pixels, before);
+    EXPECT_EQ(img.Pixels[7 + 3 * 100], 1234);
+    EXPECT_TRUE(img.Subframe.IsEmpty());
+    EXPECT_EQ(img.Min, 0);
+    EXPECT_EQ(img.Max, 0);
+    EXPECT_EQ(img.FiltMin, 6);
+    EXPECT_EQ(img.FiltMax, 8);
+    EXPECT_EQ(img.Size, wxSize(200, 100));
+
+    EXPECT_FALSE(img.Init(0, 0));
+    EXPECT_EQ(img.Pixels, nullptr);
+    EXPECT_EQ(img.NPixels, 0);
+    img.ComputeStats();
+    EXPECT_EQ(img.Max, 0);
+    EXPECT_EQ(img.FiltMin, 6);
+}
+
+TEST(usImage, InitRefusesPixelCountThatDoesNotFit) {
+    usImage img;
+    EXPECT_TRUE(img.Init(65535, 65535));
+    EXPECT_EQ(img.NPixels, 0);
+    EXPECT_EQ(img.Pixels, nullptr);
+    EXPECT_TRUE(img.Init(-4, 10));
+    EXPECT_EQ(img.NPixels, 0);
+}
+
+TEST(usImage, StatsOfSubframeIgnoreHotPixelInFilteredRange) {
+    usImage img;
+    img.Init(40, 30);
+    Fill(img, 3000);  // outside the subframe: must not count
+    img.Subframe = wxRect(5, 6, 20, 10);
+    for (int y = 6; y < 16; y++)
+        for (int x = 5; x < 25; x++) img.PixelAt(x, y) = 1000;
+    img.PixelAt(12, 9) = 65535;
+    img.ComputeStats();
+    EXPECT_EQ(img.Min, 1000);
+    EXPECT_EQ(img.Max, 65535);
+    EXPECT_EQ(img.FiltMin, 1000);
+    EXPECT_EQ(img.FiltMax, 1000);
+
+    // A hot corner of the subframe is outvoted by its 2 x 2 block too.
+    img.PixelAt(5, 6) = 65535;
+    img.ComputeStats();
+    EXPECT_EQ(img.FiltMax, 1000);
+}
+
+TEST(usImage, StatsOfAreaBelowTwoPixelsUsePlainExtremes) {
+    struct Case {
+        int w, h;
+        wxRect sub;
+    } cases[] = {{1, 5, wxRect()}, {7, 1, wxRect()}, {10, 10, wxRect(9, 0, 1, 10)}, {10, 10, wxRect(0, 9, 10, 1)}};
+    for (const Case& c : cases) {
+        usImage img;
+        img.Init(c.w, c.h);
+        for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = static_cast<unsigned short>(100 + i);
+        img.Subframe = c.sub;
+        img.ComputeStats();
+        EXPECT_EQ(img.FiltMin, img.Min) << c.w << "x" << c.h;
+        EXPECT_EQ(img.FiltMax, img.Max) << c.w << "x" << c.h;
+        EXPECT_LT(img.Min, img.Max);
+    }
+}
+
+TEST(usImage, StartTimeText) {
+    usImage img;
+    EXPECT_EQ(img.StartTimeText(), "");
+    img.StartTime = 1394399107;
+    EXPECT_EQ(img.StartTimeText(), "2014-03-09T21:05:07");
+
+    ManualClock clock(wxDateTime(static_cast<time_t>(1394399107)));
+    ScopedClock use(&clock);
+    usImage stamped;
+    EXPECT_EQ(stamped.StampStartTime(), 1394399107);
+    EXPECT_EQ(stamped.StartTime, 1394399107);
+}
+
+TEST(usImage, CloneCopiesPixelsOnly) {
+    usImage a, b;
+    a.Init(4, 3);
+    for (int i = 0; i < a.NPixels; i++) a.Pixels[i] = static_cast<unsigned short>(i * 7);
+    a.ExposureMs = 500;
+    b.ExposureMs = 20;
+    b.Init(1, 1);
+    b.Subframe = wxRect(0, 0, 1, 1);
+    ASSERT_FALSE(b.CloneFrom(a));
+    EXPECT_EQ(b.Size, a.Size);
+    EXPECT_EQ(b.Pixels[11], 77);
+    EXPECT_EQ(b.ExposureMs, 20);
+    EXPECT_TRUE(b.Subframe.IsEmpty());
+
+    usImage c;
+    c.Init(4, 3);
+    unsigned short* pa = a.Pixels;
+    c.Exchange(a);
+    EXPECT_EQ(c.Pixels, pa);
+}
+
+TEST(usImage, DisplayImageLevelsAndGamma) {
+    usImage img;
+    img.Init(4, 1);
+    img.Pixels[0] = 1000;
+    img.Pixels[1] = 2000;
+    img.Pixels[2] = 500;
+    img.Pixels[3] = 0;
+    wxImage* disp = nullptr;
+    img.ToDisplayImage(disp, 500, 2000, 1.0);
+    ASSERT_TRUE(disp && disp->IsOk());
+    EXPECT_EQ(disp->GetRed(0, 0), 127);
+    EXPECT_EQ(disp->GetGreen(0, 0), 127);
+    EXPECT_EQ(disp->GetBlue(0, 0), 127);
+    EXPECT_EQ(disp->GetRed(1, 0), 255);
+    EXPECT_EQ(disp->GetRed(2, 0), 63);  // black level ignored in linear mode
+
+    wxImage* kept = disp;
+    img.ToDisplayImage(disp, 500, 2000, 0.5);
+    EXPECT_EQ(disp, kept);
+    EXPECT_EQ(disp->GetRed(0, 0), 147);
+    EXPECT_EQ(disp->GetRed(1, 0), 255);
+    EXPECT_EQ(disp->GetRed(2, 0), 0);
+
+    img.ToDisplayImage(disp, 0, 0, 1.0);
+    EXPECT_EQ(disp->GetRed(0, 0), 255);
+    EXPECT_EQ(disp->GetRed(3, 0), 0);
+
+    img.ToDisplayImage(disp, 3000, 2000, 0.5);  // black >= white: linear
+    EXPECT_EQ(disp->GetRed(0, 0), 127);
+    delete disp;
+}
+
+TEST(usImage, FromDisplayImageAndRotateRequantise) {
+    wxImage src(3, 2);
+    src.SetRGB(0, 0, 10, 200, 200);
+    src.SetRGB(2, 1, 255, 0, 0);
+    usImage img;
+    EXPECT_FALSE(img.FromDisplayImage(&src));
+    EXPECT_EQ(img.Size, wxSize(3, 2));
+    EXPECT_EQ(img.PixelAt(0, 0), 2560);
+    EXPECT_EQ(img.PixelAt(2, 1), 65280);
+
+    usImage frame;
+    frame.Init(3, 2);
+    Fill(frame, 0);
+    frame.PixelAt(0, 0) = 1000;
+    frame.PixelAt(1, 0) = 500;
+    frame.PixelAt(0, 1) = 250;
+    frame.ExposureMs = 700;
+    EXPECT_FALSE(frame.RotateMirror(0.0, false));
+    EXPECT_EQ(frame.PixelAt(0, 0), 65280);
+    EXPECT_EQ(frame.PixelAt(1, 0), 127 * 256);
+    EXPECT_EQ(frame.ExposureMs, 700);
+
+    EXPECT_TRUE(frame.Subframe.IsEmpty());
+
+    usImage mirrored;
+    mirrored.Init(3, 2);
+    Fill(mirrored, 0);
+    mirrored.PixelAt(0, 0) = 1000;
+    EXPECT_FALSE(mirrored.RotateMirror(0.0, true));
+    EXPECT_EQ(mirrored.PixelAt(0, 1), 65280);  // rows reversed
+    EXPECT_EQ(mirrored.PixelAt(0, 0), 0);
+
+    EXPECT_TRUE(img.FromDisplayImage(nullptr));
+    EXPECT_EQ(img.NPixels, 0);
+}

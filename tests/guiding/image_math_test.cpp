@@ -1,0 +1,201 @@
+#include "guiding/image_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "core/usimage.h"
+#include "core/vez_random.h"
+#include "support/test_env.h"
+
+namespace {
+
+void FillRandom(usImage& img, unsigned seed) {
+    VezSrand(seed);
+    for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = static_cast<unsigned short>(VezRand() * 2 + (VezRand() & 1));
+}
+
+// The clipped median of the definition, from a full sort.
+unsigned short ReferenceMedian(const usImage& img, const wxRect& r, int x, int y) {
+    std::vector<unsigned> v;
+    for (int yy = std::max(r.y, y - 1); yy <= std::min(r.GetBottom(), y + 1); yy++)
+        for (int xx = std::max(r.x, x - 1); xx <= std::min(r.GetRight(), x + 1); xx++) v.push_back(img.PixelAt(xx, yy));
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return static_cast<unsigned short>(n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+}  // namespace
+
+TEST(ImageMath, SmallMedians) {
+    EXPECT_EQ(Median3(9, 1, 5), 5);
+    EXPECT_EQ(Median4(1, 2, 3, 100), 2);
+    EXPECT_EQ(Median4(100, 3, 2, 1), 2);
+    EXPECT_EQ(Median5(5, 4, 3, 2, 1), 3);
+    EXPECT_EQ(Median6(1, 1, 2, 3, 5, 8), 2);
+    EXPECT_EQ(Median6(8, 5, 3, 2, 1, 1), 2);
+    EXPECT_EQ(Median8(65535, 65535, 65535, 65535, 65533, 0, 0, 0), 65534);
+    EXPECT_EQ(Median9(9, 8, 7, 6, 5, 4, 3, 2, 1), 5);
+    EXPECT_EQ(Median9(65535, 0, 65535, 0, 65535, 0, 65535, 0, 1), 1);
+}
+
+TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
+    struct Case {
+        int w, h;
+        wxRect sub;
+    } cases[] = {{37, 9, wxRect()},
+                 {2, 2, wxRect()},
+                 {2, 7, wxRect()},
+                 {70, 3, wxRect()},
+                 {50, 40, wxRect(3, 5, 33, 20)},
+                 {50, 40, wxRect(48, 0, 2, 40)}};
+    for (const Case& c : cases) {
+        usImage img;
+        img.Init(c.w, c.h);
+        FillRandom(img, c.w * 100 + c.h);
+        img.Subframe = c.sub;
+        usImage orig;
+        orig.CloneFrom(img);
+        ASSERT_FALSE(MedianFilter3x3(img));
+        wxRect r = c.sub.IsEmpty() ? wxRect(0, 0, c.w, c.h) : c.sub;
+        EXPECT_EQ(img.Subframe, c.sub);
+        int bad = 0;
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+                unsigned short want = r.Contains(x, y) ? ReferenceMedian(orig, r, x, y) : 0;
+                if (img.PixelAt(x, y) != want) bad++;
+            }
+        EXPECT_EQ(bad, 0) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ImageMath, MedianRemovesHotPixelAndCopiesThinAreas) {
+    usImage img;
+    img.Init(5, 5);
+    std::fill(img.Pixels, img.Pixels + img.NPixels, 1000);
+    img.PixelAt(2, 2) = 65535;
+    MedianFilter3x3(img);
+    EXPECT_EQ(img.PixelAt(2, 2), 1000);
+
+    // An area one pixel wide is copied and nothing outside it is read.
+    usImage src, dst;
+    src.Init(6, 4);
+    dst.Init(6, 4);
+    FillRandom(src, 3);
+    dst.ZeroPixels();
+    MedianFilter3x3Into(dst.Pixels, src.Pixels, src.Size, wxRect(5, 0, 1, 4));
+    for (int y = 0; y < 4; y++) {
+        EXPECT_EQ(dst.PixelAt(5, y), src.PixelAt(5, y));
+        EXPECT_EQ(dst.PixelAt(4, y), 0);
+    }
+}
+
+TEST(ImageMath, Mean2x2) {
+    usImage img;
+    img.Init(2, 2);
+    img.Pixels[0] = 10;
+    img.Pixels[1] = 20;
+    img.Pixels[2] = 30;
+    img.Pixels[3] = 41;
+    ASSERT_FALSE(Mean2x2Filter(img));
+    EXPECT_EQ(img.Pixels[0], 25);
+    EXPECT_EQ(img.Pixels[1], 30);
+    EXPECT_EQ(img.Pixels[2], 35);
+    EXPECT_EQ(img.Pixels[3], 41);
+
+    usImage big;
+    big.Init(70, 20);
+    FillRandom(big, 9);
+    big.Subframe = wxRect(2, 3, 60, 10);
+    usImage orig;
+    orig.CloneFrom(big);
+    Mean2x2Filter(big);
+    int bad = 0;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 70; x++) {
+            const wxRect& r = big.Subframe;
+            unsigned want = 0;
+            if (r.Contains(x, y)) {
+                bool right = x < r.GetRight(), below = y < r.GetBottom();
+                unsigned s = orig.PixelAt(x, y);
+                int n = 1;
+                if (right) s += orig.PixelAt(x + 1, y), n++;
+                if (below) s += orig.PixelAt(x, y + 1), n++;
+                if (right && below) s += orig.PixelAt(x + 1, y + 1), n++;
+                want = s / n;
+            }
+            if (big.PixelAt(x, y) != want) bad++;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(ImageMath, SubtractDarkLiftsDarkestDifferenceToZero) {
+    usImage light, dark;
+    light.Init(30, 20);
+    dark.Init(30, 20);
+    FillRandom(light, 4);
+    for (int i = 0; i < light.NPixels; i++) {
+        light.Pixels[i] = static_cast<unsigned short>(1000 + light.Pixels[i] % 5000);
+        dark.Pixels[i] = static_cast<unsigned short>(light.Pixels[i] - 1 - i % 300);
+    }
+    dark.Pixels[77] = static_cast<unsigned short>(light.Pixels[77] + 40);
+    usImage orig;
+    orig.CloneFrom(light);
+    ASSERT_FALSE(SubtractDarkFrame(light, dark));
+    EXPECT_EQ(light.Pixels[77], 0);
+    int bad = 0;
+    for (int i = 0; i < light.NPixels; i++)
+        if (i != 77 && light.Pixels[i] != orig.Pixels[i] - dark.Pixels[i] + 40) bad++;
+    EXPECT_EQ(bad, 0);
+
+    // With a subframe only its pixels change.
+    light.CloneFrom(orig);
+    light.Subframe = wxRect(10, 10, 5, 5);
+    SubtractDarkFrame(light, dark);
+    EXPECT_EQ(light.Pixels[77], orig.Pixels[77]);
+    EXPECT_EQ(light.PixelAt(10, 10), orig.PixelAt(10, 10) - dark.PixelAt(10, 10));
+
+    usImage other;
+    other.Init(20, 30);
+    light.CloneFrom(orig);
+    EXPECT_TRUE(SubtractDarkFrame(light, other));
+    EXPECT_TRUE(std::equal(light.Pixels, light.Pixels + light.NPixels, orig.Pixels));
+    usImage none;
+    EXPECT_TRUE(SubtractDarkFrame(none, dark));
+}
+
+TEST(ImageMath, ResampleToSquarePixels) {
+    struct Case {
+        int w, h;
+        float pw, ph;
+        int newW;
+    } cases[] = {
+        {752, 582, 6.5f, 6.25f, 782}, {100, 10, 8.6f, 8.3f, 104}, {752, 582, 7.5f, 9.6f, 752}, {50, 5, 5.0f, 5.0f, 50}};
+    for (const Case& c : cases) {
+        usImage img;
+        img.Init(c.w, c.h);
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) img.PixelAt(x, y) = static_cast<unsigned short>(x * 10);
+        ASSERT_FALSE(ResampleToSquarePixels(img, c.pw, c.ph));
+        EXPECT_EQ(img.Size, wxSize(c.newW, c.h)) << c.pw << "x" << c.ph;
+        if (c.newW == c.w) continue;
+        // A linear ramp stays linear: pixel x sits at old column x * r.
+        double r = static_cast<float>(c.ph / c.pw);
+        for (int x = 0; x < c.newW; x += 17)
+            EXPECT_NEAR(img.PixelAt(x, c.h - 1), std::min(x * r, c.w - 1.0) * 10, 1.01);
+    }
+    usImage empty;
+    EXPECT_TRUE(ResampleToSquarePixels(empty, 2, 1));
+}
+
+TEST(ImageMath, RegressionSlopeAndCompare) {
+    EXPECT_DOUBLE_EQ(RegressionSlope({1, 2, 3}), 1.0);
+    EXPECT_DOUBLE_EQ(RegressionSlope({4, 4, 4, 4}), 0.0);
+    EXPECT_DOUBLE_EQ(RegressionSlope({10, 8, 6, 4, 2}), -2.0);
+    EXPECT_TRUE(std::isnan(RegressionSlope({5})));
+    double a = 1, b = 2;
+    EXPECT_EQ(CompareDoubles(&a, &b), -1);
+    EXPECT_EQ(CompareDoubles(&b, &a), 1);
+    EXPECT_EQ(CompareDoubles(&a, &a), 0);
+}

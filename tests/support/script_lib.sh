@@ -1,0 +1,61 @@
+# Shared pieces of the program-level checks (sourced; $1 of the check is the build folder).
+set -u
+build=$1
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+home=$(mktemp -d /tmp/vez-test-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+unset GTK_MODULES
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# start NAME ARGS...: starts the program in the background; its pid goes to
+# the variable NAME, its output to $home/NAME.txt.
+start() {
+  local name=$1
+  shift
+  "$build/vez2" "$@" >"$home/$name.txt" 2>&1 &
+  local p=$!
+  pids+=("$p")
+  printf -v "$name" '%s' "$p"
+}
+
+# debug_logs: the debug-log files so far, oldest first.
+debug_logs() {
+  ls -1tr "$home"/VEZ2/VEZ2_DebugLog_*.txt 2>/dev/null
+}
+
+# wait_for_log COUNT: waits until the debug logs hold COUNT started main
+# windows (two runs within one second share a file).
+wait_for_log() {
+  for _ in $(seq 1 100); do
+    local n
+    n=$(cat /dev/null $(debug_logs) | grep -c "Help file")
+    [ "$n" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "no started program (wanted $1 debug logs)"
+}
+
+# stop PID: ends a running program as a session would, expects exit code 0.
+stop() {
+  kill -0 "$1" 2>/dev/null || fail "program $1 ended early"
+  kill -TERM "$1"
+  wait "$1"
+  local rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
+}
+
+# conf_value FILE KEY: the value of a top-level key of a store.
+conf_value() {
+  sed -n "s/^$2=//p" "$1" | head -n 1
+}
