@@ -5,6 +5,7 @@
 
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/point.h"
 #include "server/client_line_buffer.h"
 #include "server/event_messages.h"
 #include "server/json_rpc.h"
@@ -312,6 +313,54 @@ void EventServer::BroadcastEvent(JsonObjectText& message) {
 void EventServer::BroadcastNamed(const char* eventName) {
     if (!Emitting()) return;
     JsonObjectText msg = EventMessage(eventName);
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitStartCalibration(const Mount* mount) {
+    if (!Emitting()) return;
+    JsonObjectText msg = MountEventMessage("StartCalibration", SummaryOf(mount));
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitCalibrationFailed(const Mount* mount, const wxString& reason) {
+    if (!Emitting()) return;
+    JsonObjectText msg = CalibrationFailedMessage(SummaryOf(mount), reason);
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitCalibrationComplete(const Mount* mount) {
+    if (!Emitting()) return;
+    JsonObjectText msg = CalibrationCompleteMessage(SummaryOf(mount));
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitCalibrationDataFlipped(const Mount* mount) {
+    if (!Emitting()) return;
+    JsonObjectText msg = MountEventMessage("CalibrationDataFlipped", SummaryOf(mount));
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitStarSelected(const GuidePoint& pos) {
+    if (!Emitting()) return;
+    JsonObjectText msg = StarSelectedMessage(pos.X, pos.Y);
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitStarLost(const StarLostInfo& info) {
+    if (!Emitting()) return;
+    JsonObjectText msg = StarLostMessage(info);
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitLockPositionSet(const GuidePoint& pos) {
+    if (!Emitting()) return;
+    JsonObjectText msg = LockPositionSetMessage(pos.X, pos.Y);
+    BroadcastEvent(msg);
+}
+
+void EventServer::EmitGuideStep(const GuideStepInfo& step) {
+    if (!Emitting()) return;
+    JsonObjectText msg = GuideStepMessage(step);
     BroadcastEvent(msg);
 }
 

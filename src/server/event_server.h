@@ -44,13 +44,22 @@ public:
     // Sends the message to every client; from any thread.
     void BroadcastEvent(JsonObjectText& message);
 
+    void EmitStartCalibration(const Mount* mount) override;
+    void EmitCalibrationFailed(const Mount* mount, const wxString& reason) override;
+    void EmitCalibrationComplete(const Mount* mount) override;
+    void EmitCalibrationDataFlipped(const Mount* mount) override;
     void EmitLoopingExposures(int frame) override;
     void EmitLoopingExposuresStopped() override;
     void EmitStartGuiding() override;
     void EmitGuidingStopped() override;
+    void EmitStarSelected(const GuidePoint& pos) override;
+    void EmitStarLost(const StarLostInfo& info) override;
     void EmitPaused() override;
     void EmitResumed() override;
+    void EmitLockPositionSet(const GuidePoint& pos) override;
     void EmitLockPositionLost() override;
+    // Built on the caller's thread; sent by the GUI thread.
+    void EmitGuideStep(const GuideStepInfo& step) override;
     void EmitGuidingDithered(double dx, double dy) override;
     void EmitSettling(double distance, double time, double settleTime) override;
     void EmitSettleDone(const wxString& error) override;

@@ -13,10 +13,13 @@
 
 #include "core/app_services.h"
 #include "core/configuration.h"
+#include "core/point.h"
+#include "mount/guide_step_info.h"
 #include "server/event_server.h"
 #include "server/server_control.h"
 #include "server/server_state_source.h"
 #include "support/test_env.h"
+#include "support/test_mount.h"
 #include "support/wx_test_util.h"
 
 using vez::test::PumpFor;
@@ -285,6 +288,32 @@ TEST_F(EventServerTest, EventsReachEveryClientInOrder) {
         EXPECT_NE(lines[1].find(R"(,"Frame":12})"), std::string::npos);
         EXPECT_NE(lines[2].find(R"("Event":"Resumed")"), std::string::npos);
     }
+}
+
+TEST_F(EventServerTest, CalibratedMountInCatchUpAndGuideStepFromAWorker) {
+    pAppConfig = new AppConfig("VEZGuidingV2", 1);
+    vez::test::TestMount mount;
+    mount.Connect();
+    mount.Calibrate(0.0, M_PI / 2, 0.01, 0.01);
+    pMount = &mount;
+    TestClient c(gEventServer.Port());
+    ASSERT_TRUE(c.WaitLines(3));
+    Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(R"("Event":"CalibrationComplete")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"(,"Mount":"Test Mount"})"), std::string::npos);
+    c.Clear();
+
+    const GuidePoint cam(1, 2), mnt(3, 4);
+    GuideStepInfo step{&mount, 9, 1.0, cam, mnt, 0.5, 0.25, 100, 0, false, false, WEST, NORTH, wxPoint(), 1, 2, 3, 0};
+    std::thread worker([&] { EvtServer().EmitGuideStep(step); });
+    worker.join();
+    ASSERT_TRUE(c.WaitLines(1));
+    lines = c.Settle();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("Event":"GuideStep")"), std::string::npos);
+    EXPECT_NE(lines[0].find(R"("RADuration":100,"RADirection":"West","StarMass":1,)"), std::string::npos) << lines[0];
+    pMount = nullptr;
 }
 
 TEST_F(EventServerTest, NoClientMeansNoOutputAndNoLogLine) {
