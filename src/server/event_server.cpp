@@ -100,6 +100,13 @@ wxString EventServer::ListenAddress() const {
     return local.IPAddress();
 }
 
+size_t EventServer::QueuedBytes() const {
+    size_t n = 0;
+    for (const auto& c : m_clients)
+        if (!c->dead) n += c->queue.size();
+    return n;
+}
+
 EventServer::Client* EventServer::FindClient(wxSocketBase* socket, uintptr_t serial) {
     for (auto& c : m_clients)
         if (!c->dead && c->socket == socket && c->serial == serial) return c.get();

@@ -40,6 +40,8 @@ public:
     // The address listened on ("127.0.0.1", or "0.0.0.0" for every interface).
     wxString ListenAddress() const;
     int ClientCount() const { return m_clientCount.load(); }
+    // Bytes waiting in the clients' queues. GUI thread.
+    size_t QueuedBytes() const;
 
     // Sends the message to every client; from any thread.
     void BroadcastEvent(JsonObjectText& message);

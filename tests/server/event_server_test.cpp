@@ -343,16 +343,26 @@ TEST_F(EventServerTest, LostClientLeavesTheSet) {
 }
 
 TEST_F(EventServerTest, SlowReaderGetsWholeMessages) {
-    auto c = Connect();
+    // A small receive window; the client reads nothing until the server has
+    // had to queue bytes.
+    TestClient c(gEventServer.Port(), 2048);
+    ASSERT_TRUE(c.WaitLines(2));
+    c.Clear();
     const std::string big(60000, 'm');
-    for (int i = 0; i < 4; i++) EvtServer().EmitAlert(big + std::to_string(i), wxICON_WARNING);
-    ASSERT_TRUE(c->WaitLines(4));
-    const Lines lines = c->Settle();
-    ASSERT_EQ(lines.size(), 4u);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_NE(lines[i].find(big + std::to_string(i) + "\",\"Type\":\"warning\"}"), std::string::npos);
-        EXPECT_EQ(lines[i].rfind("{\"Event\":\"Alert\"", 0), 0u);
+    int sent = 0;
+    while (gEventServer.QueuedBytes() == 0 && sent < 500) {
+        EvtServer().EmitAlert(big + std::to_string(sent++), wxICON_WARNING);
+        PumpFor(1);
     }
+    ASSERT_GT(gEventServer.QueuedBytes(), 0u);
+    ASSERT_TRUE(c.WaitLines(sent, 10000));
+    const Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; i++) {
+        EXPECT_EQ(lines[i].rfind("{\"Event\":\"Alert\"", 0), 0u);
+        EXPECT_NE(lines[i].find(big + std::to_string(i) + "\",\"Type\":\"warning\"}"), std::string::npos);
+    }
+    EXPECT_EQ(gEventServer.QueuedBytes(), 0u);
     EXPECT_EQ(gEventServer.ClientCount(), 1);
 }
 
