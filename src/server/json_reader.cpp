@@ -17,12 +17,23 @@ constexpr size_t RoundUp(size_t n) {
 constexpr int kExponentLimit = 64;
 constexpr int kExponentSaturation = 100000;
 
+// Byte classes: whitespace between tokens, and the bytes that end a number.
+enum : unsigned char { kSpace = 1, kEndsNumber = 2 };
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        of[' '] = of['\t'] = of['\r'] = of['\n'] = kSpace | kEndsNumber;
+        of[0] = of[','] = of[']'] = of['}'] = kEndsNumber;
+    }
+};
+constexpr ByteClasses kClasses;
+
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kClasses.of[static_cast<unsigned char>(c)] & kSpace;
 }
 
 bool EndsNumber(char c) {
-    return c == '\0' || IsSpace(c) || c == ',' || c == ']' || c == '}';
+    return kClasses.of[static_cast<unsigned char>(c)] & kEndsNumber;
 }
 
 int HexValue(char c) {
@@ -144,7 +155,9 @@ struct Parser {
 
     bool ReadNumber() {
         char* const start = pos;
-        char* end = start;
+        // Most tokens are an optional sign and digits: no second look needed.
+        char* end = start + (*start == '-');
+        while (IsDigit(*end)) end++;
         bool isFloat = false;
         while (!EndsNumber(*end)) {
             if (*end == '.' || *end == 'e' || *end == 'E') isFloat = true;
@@ -176,7 +189,7 @@ struct Parser {
         for (; p < end; p++) {
             if (*p < '0' || *p > '9') return false;
             const unsigned d = static_cast<unsigned>(*p - '0');
-            if (magnitude > (UINT64_MAX - d) / 10)
+            if (magnitude >= UINT64_MAX / 10 && (magnitude > UINT64_MAX / 10 || d > UINT64_MAX % 10))
                 overflow = true;
             else
                 magnitude = magnitude * 10 + d;
