@@ -239,6 +239,17 @@ TEST_F(EventServerTest, EachTerminatorGivesOneReply) {
     EXPECT_EQ(c->Settle(), (Lines{NotFound(1), NotFound(2), NotFound(3)}));
 }
 
+TEST_F(EventServerTest, LongBurstIsServedToTheEnd) {
+    auto c = Connect();
+    // More than one turn of reading: notifications (no replies), then one request.
+    std::string burst;
+    for (int i = 0; i < 5000; i++) burst += "{\"method\":\"no_such\"}\r\n";
+    ASSERT_GT(burst.size(), 100000u);
+    c->Send(burst + Request(7) + "\n");
+    ASSERT_TRUE(c->WaitLines(1, 5000));
+    EXPECT_EQ(c->Settle(), Lines{kNotFound7});
+}
+
 TEST_F(EventServerTest, ProtocolErrorsAndBatches) {
     auto c = Connect();
     c->Send("{\"id\":5}\n{\"method\":\"no_such\"}\n[" + Request(1) + "," + Request(2) + "]\n\r\n");
