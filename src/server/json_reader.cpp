@@ -155,9 +155,23 @@ struct Parser {
 
     bool ReadNumber() {
         char* const start = pos;
-        // Most tokens are an optional sign and digits: no second look needed.
-        char* end = start + (*start == '-');
-        while (IsDigit(*end)) end++;
+        // Most tokens are an optional sign and a few digits: read them at once.
+        const bool negative = *start == '-';
+        char* end = start + negative;
+        const char* digits = end;
+        uint64_t magnitude = 0;
+        while (IsDigit(*end)) magnitude = magnitude * 10 + static_cast<unsigned>(*end++ - '0');
+        size_t count = static_cast<size_t>(end - digits);
+        if (count <= 18 && EndsNumber(*end)) {
+            JsonNode* node = NewValue(JSON_INT);
+            while (count > 0 && *digits == '0') digits++, count--;
+            node->int_value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+            node->int_digits = digits;
+            node->int_digit_count = static_cast<uint32_t>(count);
+            node->int_negative = negative && count > 0;
+            pos = end;
+            return true;
+        }
         bool isFloat = false;
         while (!EndsNumber(*end)) {
             if (*end == '.' || *end == 'e' || *end == 'E') isFloat = true;
@@ -392,10 +406,6 @@ void* JsonNodePool::Allocate(size_t bytes) {
     void* p = reinterpret_cast<char*>(m_newest) + m_newest->used;
     m_newest->used += bytes;
     return p;
-}
-
-JsonNode* JsonNodePool::NewNode() {
-    return new (Allocate(sizeof(JsonNode))) JsonNode();
 }
 
 void JsonNodePool::Reset() {

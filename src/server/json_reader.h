@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 enum JsonNodeType : uint8_t {
     JSON_NULL = 0,
@@ -72,7 +73,14 @@ public:
     JsonNodePool& operator=(const JsonNodePool&) = delete;
 
     // A zeroed node.
-    JsonNode* NewNode();
+    JsonNode* NewNode() {
+        if (m_newest && m_newest->used + kNodeBytes <= m_newest->size) {
+            void* p = reinterpret_cast<char*>(m_newest) + m_newest->used;
+            m_newest->used += kNodeBytes;
+            return new (p) JsonNode();
+        }
+        return new (Allocate(kNodeBytes)) JsonNode();
+    }
     // Empties the pool, keeping (at most) one block.
     void Reset();
     int BlockCount() const;
@@ -84,6 +92,9 @@ private:
         BlockHeader* prev;
     };
     void* Allocate(size_t bytes);
+
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kNodeBytes = (sizeof(JsonNode) + kAlign - 1) & ~(kAlign - 1);
 
     BlockHeader* m_newest = nullptr;
 };
