@@ -204,9 +204,10 @@ void BM_GuideStepToClients(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         EmitGuideStepShaped(frame++);
-        if ((frame & 63) == 0) {
+        // What a socket could not take waits for the event loop.
+        if ((frame & 63) == 0 && gEventServer.QueuedBytes() > 0) {
             state.PauseTiming();
-            vez::test::PumpFor(1);
+            vez::test::PumpUntil([] { return gEventServer.QueuedBytes() == 0; }, 2000);
             state.ResumeTiming();
         }
     }
