@@ -317,64 +317,53 @@ void EventServer::BroadcastEvent(JsonObjectText& message) {
     for (size_t i = 0; i < m_clients.size(); i++) SendBytes(*m_clients[i], line.data(), line.size());
 }
 
-void EventServer::BroadcastNamed(const char* eventName) {
+// Builds nothing when no client is connected.
+template <class Build>
+void EventServer::BroadcastBuilt(Build&& build, bool logIt) {
     if (!Emitting()) return;
-    JsonObjectText msg = EventMessage(eventName);
+    JsonObjectText msg = build();
+    if (logIt) gDebugLog.LogLine("evsrv: %s", msg.Text());
     BroadcastEvent(msg);
+}
+
+void EventServer::BroadcastNamed(const char* eventName) {
+    BroadcastBuilt([&] { return EventMessage(eventName); });
 }
 
 void EventServer::EmitStartCalibration(const Mount* mount) {
-    if (!Emitting()) return;
-    JsonObjectText msg = MountEventMessage("StartCalibration", SummaryOf(mount));
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return MountEventMessage("StartCalibration", SummaryOf(mount)); });
 }
 
 void EventServer::EmitCalibrationFailed(const Mount* mount, const wxString& reason) {
-    if (!Emitting()) return;
-    JsonObjectText msg = CalibrationFailedMessage(SummaryOf(mount), reason);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return CalibrationFailedMessage(SummaryOf(mount), reason); });
 }
 
 void EventServer::EmitCalibrationComplete(const Mount* mount) {
-    if (!Emitting()) return;
-    JsonObjectText msg = CalibrationCompleteMessage(SummaryOf(mount));
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return CalibrationCompleteMessage(SummaryOf(mount)); });
 }
 
 void EventServer::EmitCalibrationDataFlipped(const Mount* mount) {
-    if (!Emitting()) return;
-    JsonObjectText msg = MountEventMessage("CalibrationDataFlipped", SummaryOf(mount));
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return MountEventMessage("CalibrationDataFlipped", SummaryOf(mount)); });
 }
 
 void EventServer::EmitStarSelected(const GuidePoint& pos) {
-    if (!Emitting()) return;
-    JsonObjectText msg = StarSelectedMessage(pos.X, pos.Y);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return StarSelectedMessage(pos.X, pos.Y); });
 }
 
 void EventServer::EmitStarLost(const StarLostInfo& info) {
-    if (!Emitting()) return;
-    JsonObjectText msg = StarLostMessage(info);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return StarLostMessage(info); });
 }
 
 void EventServer::EmitLockPositionSet(const GuidePoint& pos) {
-    if (!Emitting()) return;
-    JsonObjectText msg = LockPositionSetMessage(pos.X, pos.Y);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return LockPositionSetMessage(pos.X, pos.Y); });
 }
 
 void EventServer::EmitGuideStep(const GuideStepInfo& step) {
-    if (!Emitting()) return;
-    JsonObjectText msg = GuideStepMessage(step);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return GuideStepMessage(step); });
 }
 
 void EventServer::EmitLoopingExposures(int frame) {
-    if (!Emitting()) return;
-    JsonObjectText msg = LoopingExposuresMessage(frame);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return LoopingExposuresMessage(frame); });
 }
 
 void EventServer::EmitLoopingExposuresStopped() {
@@ -397,27 +386,17 @@ void EventServer::EmitLockPositionLost() {
 }
 
 void EventServer::EmitGuidingDithered(double dx, double dy) {
-    if (!Emitting()) return;
-    JsonObjectText msg = GuidingDitheredMessage(dx, dy);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return GuidingDitheredMessage(dx, dy); });
 }
 
 void EventServer::EmitSettling(double distance, double time, double settleTime) {
-    if (!Emitting()) return;
-    JsonObjectText msg = SettlingMessage(distance, time, settleTime);
-    gDebugLog.LogLine("evsrv: %s", msg.Text());
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return SettlingMessage(distance, time, settleTime); }, true);
 }
 
 void EventServer::EmitSettleDone(const wxString& error) {
-    if (!Emitting()) return;
-    JsonObjectText msg = SettleDoneMessage(error);
-    gDebugLog.LogLine("evsrv: %s", msg.Text());
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return SettleDoneMessage(error); }, true);
 }
 
 void EventServer::EmitAlert(const wxString& text, int iconFlag) {
-    if (!Emitting()) return;
-    JsonObjectText msg = AlertMessage(text, iconFlag);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return AlertMessage(text, iconFlag); });
 }

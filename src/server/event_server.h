@@ -83,6 +83,8 @@ private:
     Client* FindClient(wxSocketBase* socket, uintptr_t serial);
     bool Emitting() const { return m_clientCount.load() > 0; }
     void BroadcastNamed(const char* eventName);
+    template <class Build>
+    void BroadcastBuilt(Build&& build, bool logIt = false);
 
     // Keeps dropped clients alive until no handler runs any more.
     struct BusyScope {
