@@ -1,33 +1,24 @@
-// A benchmark runs in a temporary home of its own, with the toolkit's XDG
-// folders, so it never touches the user's settings.
+// The main of a benchmark binary that needs the toolkit: runs the benchmarks
+// with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed at the end.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
+#include <wx/init.h>
 #include <wx/stdpaths.h>
 
-namespace vez::bench {
-
-// Creates the home and points HOME and XDG_CONFIG_HOME at it; call before the
-// toolkit starts. Returns its path.
-inline std::string MakeTemporaryHome() {
+inline int RunBenchmarksInTempHome(int argc, char** argv) {
     char tmpl[] = "/tmp/vez-bench-XXXXXX";
     const char* home = mkdtemp(tmpl);
-    const std::string path = home ? home : "/tmp";
-    setenv("HOME", path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (path + "/.config").c_str(), 1);
-    return path;
-}
-
-// The toolkit's folders follow XDG; call once the toolkit has started.
-inline void UseXdgLayout() {
+    if (!home) return 1;
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    wxInitializer wx(argc, argv);
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::string cmd = std::string("rm -rf ") + home;
+    return system(cmd.c_str()) == 0 ? 0 : 1;
 }
-
-// Removes the home again; true when that worked.
-inline bool RemoveTemporaryHome(const std::string& home) {
-    const std::string cmd = "rm -rf '" + home + "'";
-    return system(cmd.c_str()) == 0;
-}
-
-}  // namespace vez::bench

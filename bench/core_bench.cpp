@@ -4,9 +4,9 @@
 #include <wx/init.h>
 #include <wx/stdpaths.h>
 
-#include "bench_home.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -30,11 +30,5 @@ BENCHMARK(BM_ConfigRead);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string home = vez::bench::MakeTemporaryHome();
-    wxInitializer wx(argc, argv);
-    vez::bench::UseXdgLayout();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return vez::bench::RemoveTemporaryHome(home) ? 0 : 1;
+    return RunBenchmarksInTempHome(argc, argv);
 }

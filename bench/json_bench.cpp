@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <wx/init.h>
-#include <wx/socket.h>
 
 #include "../tests/support/wx_test_util.h"
 #include "bench_home.h"
@@ -199,6 +198,17 @@ void EmitGuideStepShaped(int frame) {
 
 void BM_GuideStepToClients(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    // The server runs for this benchmark only, so that it is stopped before
+    // the toolkit shuts down.
+    struct Running {
+        Running() { started = !gEventServer.Start(20000 + static_cast<int>(getpid() % 8000)); }
+        ~Running() {
+            gEventServer.Stop();
+            vez::test::PumpFor(2);
+        }
+        bool started;
+    } running;
+    if (!running.started) state.SkipWithError("event server did not start");
     Clients clients(gEventServer.Port(), n);
     if (gEventServer.ClientCount() != n) state.SkipWithError("clients did not connect");
     int frame = 0;
@@ -232,17 +242,5 @@ BENCHMARK(BM_GuideStepBuild);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string home = vez::bench::MakeTemporaryHome();
-    wxInitializer wx(argc, argv);
-    vez::bench::UseXdgLayout();
-    wxSocketBase::Initialize();
-    const int instance = 20000 + static_cast<int>(getpid() % 8000);
-    if (gEventServer.Start(instance)) fprintf(stderr, "event server did not start on %d\n", 4399 + instance);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gEventServer.Stop();
-    vez::test::PumpFor(2);
-    wxSocketBase::Shutdown();
-    return vez::bench::RemoveTemporaryHome(home) ? 0 : 1;
+    return RunBenchmarksInTempHome(argc, argv);
 }

@@ -1,11 +1,13 @@
 #include "app/frame_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/exposure_durations.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
+#include "tools/calstep_calc.h"
 
 namespace {
 ConfigBranch* Profile() {
@@ -113,6 +115,28 @@ void FrameSettings::RestartAutoExposure() {
     m_exposureDuration = m_autoExp.maxExposure;
 }
 
+void FrameSettings::TuneAutoExposure(double snr) {
+    if (!m_autoExp.enabled) return;
+    if (!(snr >= 1.0)) {  // also a ratio that is not a number
+        gDebugLog.LogLine("AutoExp: low SNR (%.2f), reset exp to %d", snr, m_autoExp.maxExposure);
+        m_exposureDuration = m_autoExp.maxExposure;
+        return;
+    }
+    double ratio = m_autoExp.targetSNR / snr;
+    double current = m_exposureDuration;
+    double ideal = current * ratio * ratio;
+    double gain = snr < m_autoExp.targetSNR ? 0.2 : 0.15;
+    double next = std::floor((ideal - current) * gain + current + 0.5);
+    // Clamped before it becomes an int, so no ratio can overflow it.
+    if (!(next >= m_autoExp.minExposure))
+        m_exposureDuration = m_autoExp.minExposure;
+    else if (next > m_autoExp.maxExposure)
+        m_exposureDuration = m_autoExp.maxExposure;
+    else
+        m_exposureDuration = static_cast<int>(next);
+    gDebugLog.LogLine("AutoExp: adjust SNR=%.2f new exposure %d", snr, m_exposureDuration);
+}
+
 int FrameSettings::ExposureDurationSelected(const wxString& label) {
     int duration = DurationForLabel(label);
     if (duration <= 0) {
@@ -170,7 +194,7 @@ wxString FrameSettings::PixelScaleSummaryText(double arcsecPerPixel) const {
 
 double FrameSettings::ImageScale(double pixelSizeUm, int focalLengthMm) {
     if (pixelSizeUm == 0.0 || focalLengthMm == 0) return 1.0;
-    return 206.265 * pixelSizeUm / focalLengthMm;
+    return CalcImageScale(pixelSizeUm, focalLengthMm);
 }
 
 int FrameSettings::ClampGamma(int percent) {

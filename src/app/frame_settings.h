@@ -54,6 +54,9 @@ public:
     void ConfigureAutoExposure(int minExposure, int maxExposure, double targetSNR);
     // With automatic exposure on, the next exposure starts over at the maximum.
     void RestartAutoExposure();
+    // With automatic exposure on, one adjustment of the next exposure from the
+    // guide star's signal-to-noise ratio, kept within the limits.
+    void TuneAutoExposure(double snr);
     void EnableAutoExposure(bool enabled) { m_autoExp.enabled = enabled; }
     const AutoExposureConfig& AutoExposureSettings() const { return m_autoExp; }
 

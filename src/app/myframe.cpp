@@ -8,17 +8,22 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "app/app_camera_host.h"
+#include "app/app_controller_link.h"
+#include "app/app_mount_services.h"
+#include "app/capture_loop.h"
+#include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
+#include "server/server_control.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -100,8 +105,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 2. The docking manager manages the frame.
     m_mgr.SetManagedWindow(this);
 
-    // 3. Worker threads: started here, before anything can queue work to them,
-    // once the capture loop exists.
+    // 3. Worker threads: the primary, then the secondary, before anything can
+    // queue work to them.
+    m_pCaptureLink = std::make_unique<FrameCaptureLink>(this);
+    m_pCaptureLoop = std::make_unique<CaptureLoop>(m_pCaptureLink.get(), m_pCaptureLink.get(), CaptureActive);
+    m_pCaptureLoop->StartWorkers();
 
     // 4. The status-text timer.
     m_statusbarTimer.SetOwner(this, StatusTextTimerId);
@@ -155,8 +163,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     RefreshTitle();
     SetupHelpFile();
 
-    // 19. Servers: started here in server mode once they exist.
-    tools_menu->Check(MENU_SERVER, m_settings.IsServerMode());
+    // 19. Servers.
+    if (m_settings.IsServerMode()) {
+        tools_menu->Check(MENU_SERVER, true);
+        SetStatusText(SetServersEnabled(true) ? _("Server start failed") : _("Server started"));
+    }
 
     // 20. Debug log item.
     tools_menu->Check(MENU_DEBUG_LOG, gDebugLog.Enabled());
@@ -164,10 +175,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 21. The guider's pointer.
     pGuider->SetCursor(wxCursor(GuiderCursorImage()));
 
-    // 22. Capture flags.
-    m_continueCapturing = false;
-    CaptureActive = false;
-    m_exposurePending = false;
+    // 22. Capture flags: the loop starts idle.
 
     // 23. Caption colours.
     wxAuiDockArt* art = m_mgr.GetArtProvider();
@@ -199,6 +207,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // Lower subsystems reach the window's status text and alerts from now on.
     RegisterServices(this);
     UseAppCameraHost(true);
+    UseAppMountServices(true);
+    UseAppControllerLink(true, m_pGuiderControl);
     m_registered = true;
 }
 
@@ -241,6 +251,13 @@ MyFrame::~MyFrame() {
     m_closing = true;
     if (m_registered) RegisterServices(nullptr);
     if (m_registered) UseAppCameraHost(false);
+    if (m_registered) UseAppMountServices(false);
+    if (m_registered) UseAppControllerLink(false);
+    // A window destroyed without its close still ends its workers, while
+    // the loop can take their last events.
+    if (m_pCaptureLoop) m_pCaptureLoop->StopWorkers();
+    m_pCaptureLoop.reset();
+    m_pCaptureLink.reset();
     m_statusbarTimer.Stop();
     delete help;
     help = nullptr;
@@ -265,6 +282,11 @@ void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
 
 double MyFrame::CameraArcsecPerPixel() const {
     return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
+}
+
+bool MyFrame::SetServersEnabled(bool start) {
+    // The one-byte command server starts before and stops with the event server once it exists.
+    return SetEventServerEnabled(start, m_instanceNumber) && start;
 }
 
 void MyFrame::StartFirstRunWizard() {
@@ -292,16 +314,17 @@ wxString MyFrame::SaveGeometry() const {
 }
 
 bool MyFrame::AskExitWhileCapturing() {
-    // The confirmation dialog with "Don't ask again" takes this place once it exists.
-    return wxMessageBox(_("Are you sure you want to exit while capturing is active?"), _("Confirm Exit"),
-                        wxYES_NO | wxICON_QUESTION, this) == wxYES;
+    return ConfirmDialog::Ask(_("Are you sure you want to exit while capturing is active?"), "/quit_when_looping_ok",
+                              _("Confirm Exit"));
 }
 
 void MyFrame::ShutdownForClose() {
-    // Capture loop, worker threads, equipment and servers stop here once they
-    // exist: stop capturing, stop the primary then the secondary worker, shut
-    // the equipment down (forced when a worker had to be killed), stop both
-    // servers.
+    // The capture loop, then the primary and the secondary worker, then the
+    // servers. The equipment (forced down when a worker had to be killed)
+    // stops here once the equipment dialog exists.
+    StopCapturing();
+    m_pCaptureLoop->StopWorkers();
+    SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {
         g->PutString("/perspective", m_mgr.SavePerspective());

@@ -6,11 +6,13 @@
 // Members are split over files by concern: construction, layout and closing
 // (myframe.cpp), menus, toolbar, status bar and help (myframe_menus.cpp),
 // status text and alerts (myframe_status.cpp), frame-level settings
-// (myframe_settings.cpp) and the event table (myframe_events.cpp).
+// (myframe_settings.cpp), the capture loop (myframe_capture.cpp) and the
+// event table (myframe_events.cpp).
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -32,6 +34,12 @@ class wxLocale;
 class wxThreadEvent;
 class wxTextCtrl;
 class wxAcceleratorEntry;
+class CaptureLoop;
+class FrameCaptureLink;
+class GuidePoint;
+class Mount;
+class GuiderControl;
+class GraphHistory;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -58,6 +66,8 @@ public:
     double CameraArcsecPerPixel() const;
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
+    // Starts (true) or stops both servers; true when they cannot start.
+    bool SetServersEnabled(bool start);
     // The first-start path (profile wizard, then equipment dialog).
     void StartFirstRunWizard();
 
@@ -104,6 +114,7 @@ public:
         m_settings.ConfigureAutoExposure(minExp, maxExp, snr);
     }
     void RestartAutoExposure() { m_settings.RestartAutoExposure(); }
+    void TuneAutoExposure(double snr) { m_settings.TuneAutoExposure(snr); }
     const AutoExposureConfig& AutoExposureSettings() const { return m_settings.AutoExposureSettings(); }
     int ExposureDuration() const { return m_settings.ExposureDuration(); }
     double Stretch() const { return m_stretchGamma; }
@@ -115,9 +126,33 @@ public:
     // The toolbar's exposure choice by caption (also used by the profile load).
     void ExposureDurationSelected(const wxString& label);
 
+    // Star-image logging, its format (0 low-quality JPEG, 1 high-quality
+    // JPEG, 2 raw FITS; global "/LoggedImageFormat") and the star-find mode.
+    bool IsLoggingImages() const { return m_logImages; }
+    void SetLoggingImages(bool enable) { m_logImages = enable; }
+    int LoggedImageFormat() const { return m_loggedImageFormat; }
+    void ChangeLoggedImageFormat(int format);
+    int GetStarFindMode() const { return StarFindMode; }
+    // Returns the previous mode.
+    int ChangeStarFindMode(int mode);
+
+    // ---- dither (myframe_dither.cpp)
+    // Moves the lock position by a random offset of up to amount times the
+    // dither scale on each axis (RA only when asked or set); true on failure.
+    bool Dither(double amount, bool raOnly);
+    // The guider the dither moves (null: none, every dither fails) and the
+    // history that marks dithers (null: none).
+    void SetGuiderControl(GuiderControl* pGuider) { m_pGuiderControl = pGuider; }
+    void SetGraphHistory(GraphHistory* pHistory) { m_pGraphHistory = pHistory; }
+
     wxString SettingsSummaryText() override;
     wxString ExposureSummaryText() override;
     wxString PixelScaleSummaryText() override;
+    bool HasCamera() override;
+    wxString CameraName() override;
+    wxString CameraSettingsSummary() override;
+    wxSize CameraFullSize() override;
+    void SetBusy(bool busy) override;
 
     // Controls other parts read or set.
     wxAuiManager m_mgr;
@@ -149,6 +184,28 @@ public:
 
     bool CaptureActive = false;
 
+    // ---- capture loop (myframe_capture.cpp), GUI thread unless noted
+    void StartCapturing();
+    void StopCapturing();
+    // True on error.
+    bool BeginLooping();
+    // True when guiding cannot start.
+    bool StartGuiding();
+    // 0 none, 1 guiding paused, 2 full pause.
+    void SetPaused(int type);
+    int CurrentExposureDuration();
+    // True on error.
+    bool FlipRACal();
+    void CompleteStop();
+    void ScheduleExposure(int ms, const wxRect& subframe);
+    void SchedulePrimaryMove(Mount* pMount, const GuidePoint& vectorEndpoint, bool normalMove);
+    // Also from a worker (an adaptive-optics unit's bump).
+    void ScheduleSecondaryMove(Mount* pMount, const GuidePoint& vectorEndpoint, bool normalMove);
+    void QueueCalibrationMove(Mount* pMount, int direction, int duration);
+    // Frames completed since the loop started; from any thread.
+    int FrameCounter() const;
+    CaptureLoop& Capture() { return *m_pCaptureLoop; }
+
 private:
     // myframe_events.cpp
     void OnFrameClose(wxCloseEvent& event);
@@ -158,6 +215,11 @@ private:
     void OnAlertButton(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
     void OnProxyMessageBoxEvent(wxCommandEvent& event);
+    // myframe_capture.cpp
+    void OnExposeComplete(wxThreadEvent& event);
+    void OnMoveDone(wxThreadEvent& event);
+    void OnGuiExposeRequest(wxCommandEvent& event);
+    void OnRequestMountMove(wxCommandEvent& event);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.
@@ -171,11 +233,14 @@ private:
     wxLocale* m_pLocale;
     FrameSettings m_settings;
     double m_stretchGamma = 1.0;
-    bool m_continueCapturing = false;
-    bool m_exposurePending = false;
+    // The loop keeps CaptureActive; the link outlives the loop.
+    std::unique_ptr<FrameCaptureLink> m_pCaptureLink;
+    std::unique_ptr<CaptureLoop> m_pCaptureLoop;
     bool m_logImages = false;
     int m_loggedImageFormat = 0;
     int StarFindMode = 0;
+    GuiderControl* m_pGuiderControl = nullptr;
+    GraphHistory* m_pGraphHistory = nullptr;
 
     wxTimer m_statusbarTimer;
     std::function<void(long)> m_alertCallback;

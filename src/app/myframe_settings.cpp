@@ -5,7 +5,11 @@
 
 #include "app/exposure_durations.h"
 #include "app/myframe.h"
+
+#include <wx/utils.h>
+#include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/debuglog.h"
 #include "core/guidinglog.h"
 
 void MyFrame::ApplyProfileSettings() {
@@ -20,8 +24,8 @@ void MyFrame::ApplyProfileSettings() {
 }
 
 void MyFrame::ExposureDurationSelected(const wxString& label) {
-    m_settings.ExposureDurationSelected(label);
-    // The camera picks the dark frame of a fixed duration here once cameras exist.
+    int duration = m_settings.ExposureDurationSelected(label);
+    if (duration > 0 && pCamera) pCamera->PickDarkFrame(duration);
     gGuidingLog.LogParamChange("Exposure", m_settings.ExposureSummaryText());
 }
 
@@ -48,4 +52,39 @@ wxString MyFrame::ExposureSummaryText() {
 
 wxString MyFrame::PixelScaleSummaryText() {
     return m_settings.PixelScaleSummaryText(CameraArcsecPerPixel());
+}
+
+void MyFrame::ChangeLoggedImageFormat(int format) {
+    if (pAppConfig) pAppConfig->GlobalBranch.PutInt("/LoggedImageFormat", format);
+    m_loggedImageFormat = format;
+}
+
+int MyFrame::ChangeStarFindMode(int mode) {
+    gDebugLog.LogLine("Setting StarFindMode = %d", mode);
+    int previous = StarFindMode;
+    StarFindMode = mode;
+    return previous;
+}
+
+bool MyFrame::HasCamera() {
+    return pCamera != nullptr;
+}
+
+wxString MyFrame::CameraName() {
+    return pCamera ? pCamera->CameraName : wxString();
+}
+
+wxSize MyFrame::CameraFullSize() {
+    return pCamera ? pCamera->FullSize : wxSize(0, 0);
+}
+
+void MyFrame::SetBusy(bool busy) {
+    if (busy)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
+}
+
+wxString MyFrame::CameraSettingsSummary() {
+    return pCamera ? pCamera->SettingsSummary() : wxString();
 }

@@ -1,6 +1,7 @@
 #include "app/vez.h"
 
 #include <atomic>
+#include <wx/dialog.h>
 #include <csignal>
 #include <wx/defs.h>
 #include <wx/cmdline.h>
@@ -16,10 +17,14 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "app/vez_controller.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/vez_assert.h"
 #include "core/vez_locale.h"
 #include "core/vez_paths.h"
+#include "mount/mount.h"
 #include "version.h"
 
 namespace {
@@ -33,7 +38,20 @@ void OnTerminateSignal(int) {
 class TerminateWatcher : public wxTimer {
 public:
     void Notify() override {
-        if (s_terminateRequested.exchange(false) && pFrame) pFrame->Close(true);
+        if (!s_terminateRequested || !pFrame) return;
+        // A modal dialog is ended first; the window closes on a later tick,
+        // once the dialog's own event loop has returned.
+        bool modalOpen = false;
+        for (wxWindow* win : wxTopLevelWindows) {
+            wxDialog* dlg = wxDynamicCast(win, wxDialog);
+            if (dlg && dlg->IsModal()) {
+                dlg->EndModal(wxID_CANCEL);
+                modalOpen = true;
+            }
+        }
+        if (modalOpen) return;
+        s_terminateRequested = false;
+        pFrame->Close(true);
     }
 };
 TerminateWatcher* s_terminateWatcher = nullptr;
@@ -99,6 +117,10 @@ bool VezApp::OnInit() {
     // Every folder below follows the XDG layout.
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 
+    // A SIGTERM from here on closes the main window once it exists (the
+    // watcher started with the window acts on it).
+    signal(SIGTERM, &OnTerminateSignal);
+
     // 1. The command line.
     if (!wxApp::OnInit()) return false;
 
@@ -138,7 +160,8 @@ bool VezApp::OnInit() {
 
     // 12. The current equipment profile.
     pAppConfig->SetupCurrentProfile();
-    // 13. The guide controller is initialised here once it exists.
+    // 13. The guide controller.
+    VezController::Initialize();
 
     // 14. Image handlers.
     wxImage::AddHandler(new wxPNGHandler);
@@ -148,10 +171,9 @@ bool VezApp::OnInit() {
     pFrame = new MyFrame(static_cast<int>(m_instanceNumber), &m_locale);
     pFrame->Show(true);
     SetTopWindow(pFrame);
-
-    signal(SIGTERM, &OnTerminateSignal);
     s_terminateWatcher = new TerminateWatcher;
     s_terminateWatcher->Start(250);
+
 
     // 16. First start.
     if (pAppConfig->IsNewConfiguration()) pFrame->StartFirstRunWizard();
@@ -161,7 +183,11 @@ bool VezApp::OnInit() {
 int VezApp::OnExit() {
     delete s_terminateWatcher;
     s_terminateWatcher = nullptr;
-    // The equipment, all gone by now, and the guide controller's shutdown join here once they exist.
+    // The main window's close has released every device.
+    VEZ_ASSERT_MSG(pMount == nullptr, "pMount == NULL");
+    VEZ_ASSERT_MSG(pSecondaryMount == nullptr, "pSecondaryMount == NULL");
+    VEZ_ASSERT_MSG(pCamera == nullptr, "pCamera == NULL");
+    VezController::Shutdown();
     gDebugLog.LogLine("VEZ2 exiting");
     delete pAppConfig;
     pAppConfig = nullptr;

@@ -13,21 +13,23 @@
 
 #include "core/messageboxproxy.h"
 #include "core/runinbg.h"
+#include "mount/onboard_st4.h"
 
 class usImage;
 class DefectMap;
 
-class GuideCamera : public wxMessageBoxProxy {
+class GuideCamera : public OnboardST4, public wxMessageBoxProxy {
 public:
-    // The ST-4 guide port, first in the virtual table.
-    virtual bool ST4HasGuideOutput();
-    virtual bool ST4HostAvailable();
+    // The ST-4 guide port, first in the virtual table: the guide-output flag
+    // and the connected flag.
+    bool ST4HasGuideOutput() override;
+    bool ST4HostAvailable() override;
     // Whether guide pulses may be sent from a worker thread. Every driver with
     // a guide port overrides it; the base asserts and says true.
-    virtual bool ST4NonGuiMoveAvailable();
+    bool ST4NonGuiMoveAvailable() override;
     // One guide pulse (direction 0 north, 1 south, 2 east, 3 west); true on
     // failure. The base asserts and fails.
-    virtual bool ST4PulseGuideScope(int direction, int durationMs);
+    bool ST4PulseGuideScope(int direction, int durationMs) override;
 
     GuideCamera();
     virtual ~GuideCamera();
@@ -68,6 +70,11 @@ public:
     // else the longest; none when the library is empty.
     void PickDarkFrame(int exposureMs);
     void DropAllDarks();
+
+    // The defect map in use: the camera owns the map handed to it, and a new
+    // one replaces the old.
+    void InstallDefectMap(DefectMap* defectMap);
+    void DropDefectMap();
 
     // Repairs the frame from the defect map in use, or else subtracts the
     // chosen dark, or else leaves it; drivers call it after a capture with recon.

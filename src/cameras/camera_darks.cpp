@@ -3,10 +3,14 @@
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
+#include "guiding/defect_map.h"
 #include "guiding/image_math.h"
 
 GuideCamera::~GuideCamera() {
     DropAllDarks();
+    std::lock_guard<std::mutex> guard(DarkFrameLock);
+    delete CurrentDefects;
+    CurrentDefects = nullptr;
 }
 
 void GuideCamera::StoreDarkFrame(usImage* dark) {
@@ -42,10 +46,25 @@ void GuideCamera::DropAllDarks() {
 
 void GuideCamera::CorrectFrame(usImage& img) {
     std::lock_guard<std::mutex> guard(DarkFrameLock);
-    // A defect map in use takes the place of the dark; it is installed by the
-    // defect-map loader, which this build does not carry yet.
-    if (CurrentDefects) return;
-    if (CurrentDark) SubtractDarkFrame(img, *CurrentDark);
+    if (CurrentDefects)
+        RepairDefectPixels(img, *CurrentDefects);
+    else if (CurrentDark)
+        SubtractDarkFrame(img, *CurrentDark);
+}
+
+void GuideCamera::InstallDefectMap(DefectMap* defectMap) {
+    std::lock_guard<std::mutex> guard(DarkFrameLock);
+    if (defectMap == CurrentDefects) return;
+    delete CurrentDefects;
+    CurrentDefects = defectMap;
+}
+
+void GuideCamera::DropDefectMap() {
+    std::lock_guard<std::mutex> guard(DarkFrameLock);
+    if (!CurrentDefects) return;
+    gDebugLog.LogLine("Clearing defect map...");
+    delete CurrentDefects;
+    CurrentDefects = nullptr;
 }
 
 wxString GuideCamera::SettingsSummary() {

@@ -76,6 +76,12 @@ wxString AppServices::CameraSettingsSummary() {
     return wxEmptyString;
 }
 
+void AppServices::SetBusy(bool) {}
+
+wxSize AppServices::CameraFullSize() {
+    return wxSize(0, 0);
+}
+
 namespace {
 AppServices s_default;
 std::atomic<AppServices*> s_services{&s_default};

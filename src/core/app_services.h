@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <wx/datetime.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -68,6 +69,13 @@ public:
     virtual wxString CameraName();
     // One line ending in "\n".
     virtual wxString CameraSettingsSummary();
+    // The busy cursor over long work on the GUI thread (on while busy). The
+    // default does nothing.
+    virtual void SetBusy(bool busy);
+
+    // The connected camera's full sensor size and display name; 0 x 0 and ""
+    // while no camera reports them (the default).
+    virtual wxSize CameraFullSize();
 };
 
 // The registered services, or the default.

@@ -73,20 +73,13 @@ void usImage::ComputeStats() {
 
     const bool sub = Subframe.GetWidth() > 0 && Subframe.GetHeight() > 0;
     const wxRect area = sub ? Subframe : wxRect(0, 0, Size.GetWidth(), Size.GetHeight());
-    const size_t pitch = Size.GetWidth();
-
-    unsigned short lo = 65535, hi = 0;
-    for (int y = 0; y < area.GetHeight(); y++) {
-        const unsigned short* p = Pixels + (area.GetY() + y) * pitch + area.GetX();
-        PixelRange(p, area.GetWidth(), lo, hi);
-    }
-    Min = lo;
-    Max = hi;
-    // The median's edges are the area's edges; an area below 2 x 2 has no
-    // median and reports the plain extremes.
+    Min = 65535;
+    Max = 0;
     FiltMin = 65535;
     FiltMax = 0;
-    MedianFilter3x3MinMax(Pixels, Size, area, &FiltMin, &FiltMax);
+    // One pass gives both: the median's edges are the area's edges, and an
+    // area below 2 x 2 has no median and reports the plain extremes.
+    MedianFilter3x3Stats(Pixels, Size, area, &Min, &Max, &FiltMin, &FiltMax);
 }
 
 time_t usImage::StampStartTime() {

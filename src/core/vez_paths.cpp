@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 namespace vez {
 
@@ -18,7 +19,18 @@ wxString DocumentsFolder() {
 }
 
 wxString UserFilesFolder() {
-    wxString dir = wxStandardPaths::Get().GetUserLocalDataDir();
+    // $XDG_DATA_HOME/vez2, or ~/.local/share/vez2 (the toolkit's own answer
+    // ignores the XDG layout for this folder).
+    wxString base;
+    if (!wxGetEnv("XDG_DATA_HOME", &base) || !wxIsAbsolutePath(base)) {
+        wxFileName fn(wxFileName::GetHomeDir(), wxEmptyString);
+        fn.AppendDir(".local");
+        fn.AppendDir("share");
+        base = fn.GetPath();
+    }
+    wxFileName fn(base, wxEmptyString);
+    fn.AppendDir("vez2");
+    wxString dir = fn.GetPath();
     MakeFolder(dir);
     return dir;
 }

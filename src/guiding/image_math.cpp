@@ -11,30 +11,22 @@
 
 #include "core/app_services.h"
 #include "core/usimage.h"
+#include "guiding/row_kernel.h"
 
 namespace {
-
-// Each row kernel is built for the baseline vector unit and for AVX2; the
-// loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VEZ_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define VEZ_ROW_KERNEL
-#endif
-#define inline __attribute__((always_inline)) inline
 
 using u16 = unsigned short;
 using s16 = int16_t;
 
 // Exact small medians by compare-and-exchange on a copy.
-inline void Exch(u16& a, u16& b) {
+VEZ_KERNEL_INLINE void Exch(u16& a, u16& b) {
     u16 lo = std::min(a, b);
     b = std::max(a, b);
     a = lo;
 }
 
 template <int N>
-inline u16 MedianOf(u16 (&v)[N]) {
+VEZ_KERNEL_INLINE u16 MedianOf(u16 (&v)[N]) {
     for (int i = 1; i < N; i++)
         for (int j = i; j > 0; j--) Exch(v[j - 1], v[j]);
     if (N % 2) return v[N / 2];
@@ -42,7 +34,7 @@ inline u16 MedianOf(u16 (&v)[N]) {
 }
 
 template <class T>
-inline T Med3(T a, T b, T c) {
+VEZ_KERNEL_INLINE T Med3(T a, T b, T c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
@@ -52,7 +44,7 @@ inline T Med3(T a, T b, T c) {
 // of the six are the middle two of the other four, which merge from the two
 // sorted pairs (median low, largest low) and (smallest high, median high).
 template <class T>
-inline void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
+VEZ_KERNEL_INLINE void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
     const T l0 = std::min(a, b), h0 = std::max(a, b);
     const T l1 = std::min(c, d), h1 = std::max(c, d);
     const T l2 = std::min(e, f), h2 = std::max(e, f);
@@ -64,7 +56,7 @@ inline void MiddleOfSix(T a, T b, T c, T d, T e, T f, T& m3, T& m4) {
 }
 
 // Truncated mean of two 16-bit values without leaving 16 bits.
-inline u16 Mean2(u16 a, u16 b) {
+VEZ_KERNEL_INLINE u16 Mean2(u16 a, u16 b) {
     return static_cast<u16>((a & b) + ((a ^ b) >> 1));
 }
 
@@ -72,16 +64,21 @@ inline u16 Mean2(u16 a, u16 b) {
 // each block into vector instructions without a run-time trip count; a row's
 // tail is one more full block ending at the row's end (recomputing a few
 // values gives the same values), or the short form on a narrow row.
-constexpr int kBlock = 32;
+constexpr int kBlock = 64;
+
+// Inner rows of the median are filtered in chunks of this many pixels.
+constexpr int kChunk = 512;
+// Scratch values a row of the median needs.
+constexpr size_t kMedianScratch = 3 * (kChunk + 2);
 
 // The median kernels compare in signed 16 bits, which every x86-64 vector
 // unit does in one instruction: v ^ 0x8000 maps unsigned order onto signed
 // order, and the same flip maps a result back.
-inline s16 ToSigned(u16 v) {
+VEZ_KERNEL_INLINE s16 ToSigned(u16 v) {
     return static_cast<s16>(v ^ 0x8000);
 }
 
-inline u16 ToUnsigned(s16 v) {
+VEZ_KERNEL_INLINE u16 ToUnsigned(s16 v) {
     return static_cast<u16>(static_cast<u16>(v) ^ 0x8000);
 }
 
@@ -94,7 +91,7 @@ struct Tail {
     bool full;
 };
 
-inline Tail TailOf(int first, int last, int done, bool rerunnable) {
+VEZ_KERNEL_INLINE Tail TailOf(int first, int last, int done, bool rerunnable) {
     if (done >= last) return {done, 0, false};
     if (rerunnable && last - first >= kBlock) return {last - kBlock, kBlock, true};
     return {done, last - done, false};
@@ -104,38 +101,53 @@ inline Tail TailOf(int first, int last, int done, bool rerunnable) {
 // Their inputs and outputs never overlap (ivdep tells the compiler so).
 
 // lo <= mid <= hi of each column of three rows.
-template <int N>
-inline void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
-                            s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n) {
+// With Acc, rangeLo and rangeHi (kBlock lanes) also take the extremes of the
+// three rows.
+template <int N, bool Acc>
+VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
+                                       s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n,
+                                       s16* __restrict rangeLo, s16* __restrict rangeHi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 x = ToSigned(a[k]), y = ToSigned(b[k]), z = ToSigned(c[k]);
         const s16 l = std::min(x, y), h = std::max(x, y);
-        lo[k] = std::min(l, z);
+        const s16 l3 = std::min(l, z), h3 = std::max(h, z);
+        lo[k] = l3;
         mid[k] = std::max(l, std::min(h, z));
-        hi[k] = std::max(h, z);
+        hi[k] = h3;
+        if (Acc) {
+            rangeLo[k] = std::min(rangeLo[k], l3);
+            rangeHi[k] = std::max(rangeHi[k], h3);
+        }
     }
 }
 
 // The median of nine from sorted columns: the median of the largest low, the
 // median middle and the smallest high. Each sorted column serves the three
 // pixels beside it; the column arrays start one column left of out.
-template <int N>
-inline void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
-                      u16* __restrict out, int n) {
+// With Acc the medians go into the lanes rangeLo and rangeHi instead of out.
+template <int N, bool Acc>
+VEZ_KERNEL_INLINE void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
+                                 u16* __restrict out, int n, s16* __restrict rangeLo, s16* __restrict rangeHi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
         const s16 h = std::min(std::min(hi[k], hi[k + 1]), hi[k + 2]);
         const s16 m = Med3(mid[k], mid[k + 1], mid[k + 2]);
-        out[k] = ToUnsigned(Med3(l, m, h));
+        const s16 v = Med3(l, m, h);
+        if (Acc) {
+            rangeLo[k] = std::min(rangeLo[k], v);
+            rangeHi[k] = std::max(rangeHi[k], v);
+        } else {
+            out[k] = ToUnsigned(v);
+        }
     }
 }
 
 // The median of six on a top or bottom row: two rows, three columns; the rows
 // start one column left of out.
 template <int N>
-inline void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         s16 m3, m4;
@@ -147,7 +159,7 @@ inline void SixBlock(const u16* __restrict a, const u16* __restrict b, u16* __re
 
 // Lane-wise extremes: lo[k] and hi[k] take the range of p[k] of every block.
 template <int N>
-inline void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* __restrict hi) {
+VEZ_KERNEL_INLINE void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* __restrict hi) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         lo[k] = std::min(lo[k], ToSigned(p[k]));
@@ -156,27 +168,27 @@ inline void RangeBlock(const u16* __restrict p, int n, s16* __restrict lo, s16* 
 }
 
 template <int N>
-inline void Mean4Block(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void Mean4Block(const u16* __restrict a, const u16* __restrict b, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++)
         out[k] = static_cast<u16>((static_cast<unsigned>(a[k]) + a[k + 1] + b[k] + b[k + 1]) / 4);
 }
 
 template <int N>
-inline void Mean2Block(const u16* __restrict a, u16* __restrict out, int n) {
+VEZ_KERNEL_INLINE void Mean2Block(const u16* __restrict a, u16* __restrict out, int n) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) out[k] = Mean2(a[k], a[k + 1]);
 }
 
 template <int N>
-inline int MinDiffBlock(const u16* __restrict l, const u16* __restrict d, int n, int m) {
+VEZ_KERNEL_INLINE int MinDiffBlock(const u16* __restrict l, const u16* __restrict d, int n, int m) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) m = std::min(m, static_cast<int>(l[k]) - static_cast<int>(d[k]));
     return m;
 }
 
 template <int N>
-inline void SubtractBlock(u16* __restrict l, const u16* __restrict d, int n, int offset) {
+VEZ_KERNEL_INLINE void SubtractBlock(u16* __restrict l, const u16* __restrict d, int n, int offset) {
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const int v = static_cast<int>(l[k]) - static_cast<int>(d[k]) + offset;
@@ -186,27 +198,71 @@ inline void SubtractBlock(u16* __restrict l, const u16* __restrict d, int n, int
 
 // Row kernels.
 
-VEZ_ROW_KERNEL void SortColumns(const u16* a, const u16* b, const u16* c, s16* lo, s16* mid, s16* hi, int n) {
+// Extremes kept lane by lane, so the row kernels that feed them vectorise;
+// Reduce folds them into one pair.
+struct LaneRange {
+    s16 lo[kBlock];
+    s16 hi[kBlock];
+    LaneRange() {
+        for (int k = 0; k < kBlock; k++) {
+            lo[k] = ToSigned(65535);
+            hi[k] = ToSigned(0);
+        }
+    }
+    void Reduce(s16& l, s16& h) const {
+        for (int k = 0; k < kBlock; k++) {
+            l = std::min(l, lo[k]);
+            h = std::max(h, hi[k]);
+        }
+    }
+};
+
+template <bool Acc>
+VEZ_KERNEL_INLINE void SortColumnsT(const u16* a, const u16* b, const u16* c, s16* lo, s16* mid, s16* hi, int n,
+                                    LaneRange* r) {
+    s16* rl = Acc ? r->lo : nullptr;
+    s16* rh = Acc ? r->hi : nullptr;
     int i = 0;
-    for (; i + kBlock <= n; i += kBlock) SortColumnBlock<kBlock>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock);
+    for (; i + kBlock <= n; i += kBlock)
+        SortColumnBlock<kBlock, Acc>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock, rl, rh);
     const Tail t = TailOf(0, n, i, true);
     i = t.start;
     if (t.full)
-        SortColumnBlock<kBlock>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock);
+        SortColumnBlock<kBlock, Acc>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock, rl, rh);
     else if (t.count)
-        SortColumnBlock<0>(a + i, b + i, c + i, lo + i, mid + i, hi + i, t.count);
+        SortColumnBlock<0, Acc>(a + i, b + i, c + i, lo + i, mid + i, hi + i, t.count, rl, rh);
 }
 
-// out[1..n-2] of an inner row.
-VEZ_ROW_KERNEL void NineRow(const s16* lo, const s16* mid, const s16* hi, u16* out, int n) {
+// Sorted columns of three rows; with a range, it also takes their extremes.
+VEZ_ROW_KERNEL void SortColumns(const u16* a, const u16* b, const u16* c, s16* lo, s16* mid, s16* hi, int n,
+                                LaneRange* range) {
+    if (range)
+        SortColumnsT<true>(a, b, c, lo, mid, hi, n, range);
+    else
+        SortColumnsT<false>(a, b, c, lo, mid, hi, n, nullptr);
+}
+
+template <bool Acc>
+VEZ_KERNEL_INLINE void NineRowT(const s16* lo, const s16* mid, const s16* hi, u16* out, int n, LaneRange* r) {
+    s16* rl = Acc ? r->lo : nullptr;
+    s16* rh = Acc ? r->hi : nullptr;
     int i = 1;
-    for (; i + kBlock <= n - 1; i += kBlock) NineBlock<kBlock>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock);
+    for (; i + kBlock <= n - 1; i += kBlock)
+        NineBlock<kBlock, Acc>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock, rl, rh);
     const Tail t = TailOf(1, n - 1, i, true);
     i = t.start;
     if (t.full)
-        NineBlock<kBlock>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock);
+        NineBlock<kBlock, Acc>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock, rl, rh);
     else if (t.count)
-        NineBlock<0>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, t.count);
+        NineBlock<0, Acc>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, t.count, rl, rh);
+}
+
+// out[1..n-2] of an inner row, or with a range only their extremes.
+VEZ_ROW_KERNEL void NineRow(const s16* lo, const s16* mid, const s16* hi, u16* out, int n, LaneRange* range) {
+    if (range)
+        NineRowT<true>(lo, mid, hi, out, n, range);
+    else
+        NineRowT<false>(lo, mid, hi, out, n, nullptr);
 }
 
 // out[1..n-2] of a top or bottom row.
@@ -284,13 +340,20 @@ VEZ_ROW_KERNEL void SubtractRow(u16* l, const u16* d, int n, int offset) {
 // One output row of the 3 x 3 median clipped to a rectangle at least 2 x 2.
 // up and down are null on the rectangle's top and bottom rows. Rows point at
 // the rectangle's first column; w is its width.
-void MedianRow(const u16* up, const u16* row, const u16* down, u16* out, int w, s16* scratch) {
+// With ranges (statistics), an inner row stores only out[0] and out[w - 1]:
+// the extremes of its three source rows go to plain, those of its medians to
+// filtered.
+void MedianRow(const u16* up, const u16* row, const u16* down, u16* out, int w, s16* scratch, LaneRange* plain,
+               LaneRange* filtered) {
     if (up && down) {
         out[0] = Median6(up[0], up[1], row[0], row[1], down[0], down[1]);
         out[w - 1] = Median6(up[w - 2], up[w - 1], row[w - 2], row[w - 1], down[w - 2], down[w - 1]);
-        if (w > 2) {
-            SortColumns(up, row, down, scratch, scratch + w, scratch + 2 * w, w);
-            NineRow(scratch, scratch + w, scratch + 2 * w, out, w);
+        // Inner pixels in chunks whose sorted columns stay in the first-level cache.
+        for (int first = 1; first < w - 1; first += kChunk) {
+            const int n = std::min(kChunk, w - 1 - first) + 2;  // columns first - 1 .. first + count
+            const int c = first - 1;
+            SortColumns(up + c, row + c, down + c, scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), n, plain);
+            NineRow(scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), out + c, n, filtered);
         }
         return;
     }
@@ -324,22 +387,56 @@ bool MakeWorkingFrame(const usImage& img, usImage& work) {
     return false;
 }
 
-// Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row.
-// rowOut(y) gives where output row y goes (rect width values); done(y, out)
-// is called after each row. False when scratch memory could not be had.
-template <class RowOut, class Done>
-bool RunMedian(const u16* src, int pitch, const wxRect& rect, RowOut rowOut, Done done) {
+// Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row into
+// dst (pitch of the frame). False when scratch memory could not be had.
+bool RunMedian(const u16* src, u16* dst, int pitch, const wxRect& rect) {
     const int w = rect.GetWidth(), h = rect.GetHeight();
-    s16* scratch = new (std::nothrow) s16[3 * static_cast<size_t>(w)];
+    s16* scratch = new (std::nothrow) s16[kMedianScratch];
     if (!scratch) return false;
+    const size_t start = rect.GetY() * static_cast<size_t>(pitch) + rect.GetX();
+    for (int y = 0; y < h; y++) {
+        const u16* row = src + start + y * static_cast<size_t>(pitch);
+        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr,
+                  dst + start + y * static_cast<size_t>(pitch), w, scratch, nullptr, nullptr);
+    }
+    delete[] scratch;
+    return true;
+}
+
+// The plain and median extremes over rect (at least 2 x 2), without storing
+// the median. False when scratch memory could not be had.
+bool RunMedianStats(const u16* src, int pitch, const wxRect& rect, s16& lo, s16& hi, s16& flo, s16& fhi) {
+    const int w = rect.GetWidth(), h = rect.GetHeight();
+    s16* scratch = new (std::nothrow) s16[kMedianScratch];
+    u16* out = new (std::nothrow) u16[w];
+    if (!scratch || !out) {
+        delete[] scratch;
+        delete[] out;
+        return false;
+    }
+    LaneRange plain, filtered;
     const u16* base = src + rect.GetY() * static_cast<size_t>(pitch) + rect.GetX();
     for (int y = 0; y < h; y++) {
         const u16* row = base + y * static_cast<size_t>(pitch);
-        u16* out = rowOut(y);
-        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr, out, w, scratch);
-        done(out, w);
+        const bool inner = y > 0 && y < h - 1 && w > 2;
+        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr, out, w, scratch, &plain,
+                  &filtered);
+        if (inner) {
+            // The medians between the edges went to the lanes.
+            for (const u16 v : {out[0], out[w - 1]}) {
+                flo = std::min(flo, ToSigned(v));
+                fhi = std::max(fhi, ToSigned(v));
+            }
+        } else {
+            RangeRow(out, w, flo, fhi);
+        }
+        // Inner rows see every source row when there are any; otherwise scan.
+        if (h < 3 || w < 3) RangeRow(row, w, lo, hi);
     }
+    plain.Reduce(lo, hi);
+    filtered.Reduce(flo, fhi);
     delete[] scratch;
+    delete[] out;
     return true;
 }
 
@@ -391,8 +488,7 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
             memcpy(dst + (y0 + y) * pitch + x0, src + (y0 + y) * pitch + x0, rect.GetWidth() * sizeof(u16));
         return false;
     }
-    if (!RunMedian(
-            src, pitch, rect, [&](int y) { return dst + (y0 + y) * pitch + x0; }, [](const u16*, int) {})) {
+    if (!RunMedian(src, dst, pitch, rect)) {
         // Without scratch memory, fall back to the plain medians.
         const int w = rect.GetWidth(), h = rect.GetHeight();
         for (int y = 0; y < h; y++)
@@ -411,25 +507,23 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
     return false;
 }
 
-bool MedianFilter3x3MinMax(const unsigned short* src, const wxSize& size, const wxRect& rect, int* filtMin,
-                           int* filtMax) {
+bool MedianFilter3x3Stats(const unsigned short* src, const wxSize& size, const wxRect& rect, int* min, int* max,
+                          int* filtMin, int* filtMax) {
     const int pitch = size.GetWidth();
     if (rect.GetWidth() <= 0 || rect.GetHeight() <= 0) return true;
-    s16 lo = ToSigned(65535), hi = ToSigned(0);
-    auto scan = [&](const u16* p, int n) { RangeRow(p, n, lo, hi); };
+    s16 lo = ToSigned(65535), hi = ToSigned(0), flo = lo, fhi = hi;
     if (TooSmallForMedian(rect)) {
         for (int y = 0; y < rect.GetHeight(); y++)
-            scan(src + (rect.GetY() + y) * static_cast<size_t>(pitch) + rect.GetX(), rect.GetWidth());
-    } else {
-        u16* row = new (std::nothrow) u16[rect.GetWidth()];
-        if (!row) return true;
-        bool ok = RunMedian(
-            src, pitch, rect, [&](int) { return row; }, scan);
-        delete[] row;
-        if (!ok) return true;
+            RangeRow(src + (rect.GetY() + y) * static_cast<size_t>(pitch) + rect.GetX(), rect.GetWidth(), lo, hi);
+        flo = lo;
+        fhi = hi;
+    } else if (!RunMedianStats(src, pitch, rect, lo, hi, flo, fhi)) {
+        return true;
     }
-    *filtMin = ToUnsigned(lo);
-    *filtMax = ToUnsigned(hi);
+    *min = ToUnsigned(lo);
+    *max = ToUnsigned(hi);
+    *filtMin = ToUnsigned(flo);
+    *filtMax = ToUnsigned(fhi);
     return false;
 }
 
@@ -529,11 +623,4 @@ int CompareDoubles(const double* a, const double* b) {
     if (*b > *a) return -1;
     if (*b < *a) return 1;
     return 0;
-}
-
-void PixelRange(const unsigned short* p, int n, unsigned short& lo, unsigned short& hi) {
-    s16 l = ToSigned(lo), h = ToSigned(hi);
-    RangeRow(p, n, l, h);
-    lo = ToUnsigned(l);
-    hi = ToUnsigned(h);
 }

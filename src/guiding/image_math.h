@@ -37,14 +37,12 @@ bool MedianFilter3x3(usImage& img);
 // copied unchanged. Always false.
 bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const wxSize& size, const wxRect& rect);
 
-// FiltMin and FiltMax of the clipped 3 x 3 median over rect without storing it
-// (the plain extremes when rect is narrower or shorter than 2). True when rect
-// is empty or memory ran out.
-bool MedianFilter3x3MinMax(const unsigned short* src, const wxSize& size, const wxRect& rect, int* filtMin,
-                           int* filtMax);
-
-// Widens lo and hi to the range of p[0..n-1].
-void PixelRange(const unsigned short* p, int n, unsigned short& lo, unsigned short& hi);
+// The extremes of rect (min, max) and of its clipped 3 x 3 median (filtMin,
+// filtMax) in one pass, without storing the median; when rect is narrower or
+// shorter than 2 the median extremes are the plain ones. True when rect is
+// empty or memory ran out (nothing is written then).
+bool MedianFilter3x3Stats(const unsigned short* src, const wxSize& size, const wxRect& rect, int* min, int* max,
+                          int* filtMin, int* filtMax);
 
 // Widens a frame whose pixels are wider than high to square pixels of the
 // height's size (linear interpolation along rows); frames with pixels higher

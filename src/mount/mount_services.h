@@ -6,6 +6,11 @@
 // values, no displays, nothing refreshed, not capturing.
 #pragma once
 
+#include "mount/guide_direction.h"
+
+class Mount;
+struct CalibrationData;
+struct CalibrationDetailRecord;
 struct GuideStepInfo;
 
 // The guider's and main window's values at the moment of a move.
@@ -37,6 +42,26 @@ public:
     virtual void RefreshCalibrationStatus() {}
     // The capture loop (looping or guiding) runs.
     virtual bool CaptureActive() { return false; }
+
+    // What a calibration needs of the main window and the guider. GUI thread.
+    // Queues one calibration move of amount (ms, or AO steps) on the primary
+    // worker, ahead of the next exposure; the default drops it.
+    virtual void QueueCalibrationMove(Mount*, GUIDE_DIRECTION, int) {}
+    // The guider's fast recentring setting and search region (half side, px).
+    virtual bool FastRecenterEnabled() { return true; }
+    virtual int SearchRegionSize() { return 15; }
+    // The focal length (mm, 0 when not set) and image scale (arc-seconds per
+    // pixel, 1.0 when unknown) of the frame settings.
+    virtual int FocalLengthMm() { return 0; }
+    virtual double CameraArcsecPerPixel() { return 1.0; }
+    // Opens the calibration sanity window for the mount (closing one already
+    // open) with the calibration stored before the latest one, its details
+    // and the latest check's issue. The default opens nothing.
+    virtual void ShowCalibrationSanityDialog(Mount*, const CalibrationData&, const CalibrationDetailRecord&, int) {}
+    // The focal length (mm) and pixel size (um) fields of the advanced
+    // settings dialog; false when there is no such dialog.
+    virtual bool GetAdvancedDialogOptics(int*, double*) { return false; }
+    virtual void SetAdvancedDialogOptics(int, double) {}
 };
 
 // The registered services, or the defaults.

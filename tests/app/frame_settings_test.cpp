@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/exposure_durations.h"
 #include "app/frame_settings.h"
 #include "core/configuration.h"
@@ -134,4 +136,37 @@ TEST_F(FrameSettingsTest, LanguageAndGamma) {
     EXPECT_EQ(FrameSettings::ClampGamma(5), 10);
     EXPECT_EQ(FrameSettings::ClampGamma(400), 300);
     EXPECT_EQ(FrameSettings::ClampGamma(100), 100);
+}
+
+TEST_F(FrameSettingsTest, AutomaticExposureStepsTowardsTheTargetSnr) {
+    struct Case {
+        double snr;
+        int next;
+    };
+    const Case cases[] = {
+        {3.0, 1600},   // ideal 4000, gain 0.2
+        {12.0, 1000},  // ideal 250, gain 0.15: 888, raised to the minimum
+        {6.0, 1000},   // at the target nothing moves
+        {0.5, 5000},   // a low SNR jumps to the maximum
+        {std::nan(""), 5000},
+    };
+    settings.ConfigureAutoExposure(1000, 5000, 6.0);
+    for (const Case& c : cases) {
+        settings.ExposureDurationSelected("1.0 s");
+        settings.TuneAutoExposure(c.snr);  // off: nothing changes
+        EXPECT_EQ(settings.ExposureDuration(), 1000);
+        settings.EnableAutoExposure(true);
+        settings.TuneAutoExposure(c.snr);
+        EXPECT_EQ(settings.ExposureDuration(), c.next) << c.snr;
+    }
+    // Without the minimum the step from 1000 at SNR 12 lands at 888.
+    settings.ConfigureAutoExposure(100, 5000, 6.0);
+    settings.ExposureDurationSelected("1.0 s");
+    settings.EnableAutoExposure(true);
+    settings.TuneAutoExposure(12.0);
+    EXPECT_EQ(settings.ExposureDuration(), 888);
+
+    std::string log = vez::test::DebugLogText();
+    EXPECT_NE(log.find("AutoExp: low SNR (0.50), reset exp to 5000"), std::string::npos);
+    EXPECT_NE(log.find("AutoExp: adjust SNR=3.00 new exposure 1600"), std::string::npos);
 }

@@ -1,12 +1,15 @@
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
+#include <wx/socket.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
@@ -15,9 +18,13 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "cameras/cam_simulator.h"
+#include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
 #include "core/guidinglog.h"
+#include "dialogs/confirm_dialog.h"
+#include "server/event_server.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "version.h"
@@ -50,6 +57,8 @@ protected:
         delete pAppConfig;
         pAppConfig = new AppConfig("VEZGuidingV2", instance);
         pAppConfig->SetupCurrentProfile();
+        // Most tests need no listening server.
+        pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false);
     }
     MyFrame* CreateFrame(int instance = 1) {
         pFrame = new MyFrame(instance, nullptr);
@@ -111,10 +120,15 @@ TEST_F(MyFrameTest, FirstRunLayout) {
         EXPECT_EQ(info.caption, p.caption);
         EXPECT_FALSE(frame->view_menu->IsChecked(p.item)) << p.name;
     }
-    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_SERVER));
+    EXPECT_FALSE(frame->tools_menu->IsChecked(MENU_SERVER));
     EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_DEBUG_LOG));
     EXPECT_FALSE(frame->tools_menu->IsChecked(MENU_GUIDE_LOG));
     EXPECT_TRUE(frame->bookmarks_menu->IsChecked(MENU_BOOKMARKS_SHOW));
+    // No help book beside the test program: reported once as an alert, the window goes on.
+    std::string log = vez::test::DebugLogText();
+    size_t first = log.find("Alert: Could not find help file: " + frame->HelpFilePath().utf8_string());
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Alert: Could not find help file", first + 1), std::string::npos);
 
     CloseFrame();
     EXPECT_EQ(pFrame, nullptr);
@@ -215,9 +229,26 @@ TEST_F(MyFrameTest, ProfileSettingsReachTheToolbarAndSummaries) {
     EXPECT_EQ(pAppConfig->ProfileBranch.GetInt("/NoiseReductionMethod", -1), 0);
     EXPECT_EQ(Services().SettingsSummaryText(),
               "Dither = both axes, Dither scale = 1.000, Image noise reduction = none, Guide-frame time lapse = 0, "
-              "Server enabled\nPixel scale = unspecified, Focal length = unspecified\n");
+              "Server disabled\nPixel scale = unspecified, Focal length = unspecified\n");  // the fixture's choice
     EXPECT_EQ(Services().ExposureSummaryText(), "1000 ms");
     EXPECT_EQ(frame->CameraArcsecPerPixel(), 1.0);
+    EXPECT_FALSE(Services().HasCamera());
+
+    // With a camera the summaries name it.
+    Camera_SimClass camera;
+    pCamera = &camera;
+    EXPECT_TRUE(Services().HasCamera());
+    EXPECT_EQ(Services().CameraName(), camera.CameraName);
+    EXPECT_EQ(Services().CameraSettingsSummary(), camera.SettingsSummary());
+    EXPECT_EQ(frame->CameraArcsecPerPixel(), 1.0);  // no focal length yet
+    frame->SetFocalLengthMm(900);
+    double scale = 206.265 * camera.GetSensorPixelSize() / 900;
+    if (camera.GetSensorPixelSize() > 0) {
+        EXPECT_NEAR(frame->CameraArcsecPerPixel(), scale, 1e-12);
+        EXPECT_EQ(Services().PixelScaleSummaryText(),
+                  wxString::Format("Pixel scale = %.2f arc-sec/px, Focal length = 900 mm", scale));
+    }
+    pCamera = nullptr;
 
     EXPECT_TRUE(frame->SelectExposureDuration(-1));
     EXPECT_EQ(frame->Dur_Choice->GetValue(), "Auto");
@@ -259,11 +290,78 @@ TEST_F(MyFrameTest, GeometryAndLayoutAreKeptBetweenRuns) {
     EXPECT_FALSE(frame->view_menu->IsChecked(MENU_GRAPH));
 }
 
-TEST_F(MyFrameTest, ACloseThatCannotBeVetoedDoesNotAsk) {
+namespace {
+// Answers the exit question in place of the modal loop and counts the questions.
+class ExitQuestion {
+public:
+    ExitQuestion() { Answer(wxID_CANCEL, false); }
+    ~ExitQuestion() { ConfirmDialog::SetModalHook(nullptr); }
+    void Answer(int id, bool dontAskAgain) {
+        ConfirmDialog::SetModalHook([this, id, dontAskAgain](ConfirmDialog& dlg) {
+            asked++;
+            dlg.dont_ask_again->SetValue(dontAskAgain);
+            return id;
+        });
+    }
+    int asked = 0;
+};
+}  // namespace
+
+TEST_F(MyFrameTest, ServerModeStartsTheServersAndATakenPortIsReported) {
+    const int instance = 40000 + static_cast<int>(getpid() % 20000);
+    OpenStore(instance);
+    pAppConfig->GlobalBranch.PutBoolean("/ServerMode", true);
+    MyFrame* frame = CreateFrame(instance);
+    EXPECT_TRUE(frame->tools_menu->IsChecked(MENU_SERVER));
+    EXPECT_EQ(Status(0), "Server started");
+    EXPECT_TRUE(gEventServer.IsRunning());
+    EXPECT_EQ(gEventServer.Port(), 4399 + instance);
+    CloseFrame();
+    EXPECT_FALSE(gEventServer.IsRunning());
+
+    // Another program holds the port: the window opens all the same.
+    wxIPV4address addr;
+    addr.Hostname("127.0.0.1");
+    addr.Service(static_cast<unsigned short>(4399 + instance));
+    wxSocketServer blocker(addr);
+    ASSERT_TRUE(blocker.IsOk());
+    frame = CreateFrame(instance);
+    EXPECT_EQ(Status(0), "Server start failed");
+    EXPECT_TRUE(frame->IsShown());
+    CloseFrame();
+}
+
+TEST_F(MyFrameTest, ClosingWhileCapturingAsks) {
+    ExitQuestion question;
     MyFrame* frame = CreateFrame();
     frame->CaptureActive = true;
-    frame->Close(true);  // a question here would block the test
+    frame->Close(false);
+    vez::test::PumpFor(50);
+    EXPECT_EQ(question.asked, 1);
+    ASSERT_EQ(pFrame, frame);  // declined: still open
+    EXPECT_FALSE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
+
+    question.Answer(wxID_OK, true);
+    frame->Close(false);
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(question.asked, 2);
+    EXPECT_TRUE(pAppConfig->GlobalBranch.GetBoolean("/Confirm/quit_when_looping_ok", false));
+
+    // Once suppressed, the question answers itself.
+    frame = CreateFrame();
+    frame->CaptureActive = true;
+    frame->Close(false);
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(question.asked, 2);
+}
+
+TEST_F(MyFrameTest, ACloseThatCannotBeVetoedDoesNotAsk) {
+    ExitQuestion question;
+    MyFrame* frame = CreateFrame();
+    frame->CaptureActive = true;
+    frame->Close(true);
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
+    EXPECT_EQ(question.asked, 0);
     EXPECT_TRUE(pAppConfig->GlobalBranch.ContainsKey("/geometry"));
 }
 

@@ -5,6 +5,7 @@
 #include "core/configuration.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
+#include "guiding/defect_map.h"
 #include "guiding/image_math.h"
 #include "support/alert_recorder.h"
 #include "support/test_env.h"
@@ -218,4 +219,32 @@ TEST_F(CameraBase, BaseGuidePortIsAProgrammingError) {
     EXPECT_TRUE(cam.ST4NonGuiMoveAvailable());
     EXPECT_TRUE(cam.ST4PulseGuideScope(0, 100));
     EXPECT_EQ(expect.Count(), 2);
+}
+
+TEST_F(CameraBase, DefectMapTakesThePlaceOfTheDark) {
+    vez::test::StartDebugLog();
+    TestCamera cam;
+    usImage light, expected;
+    light.Init(8, 6);
+    for (int i = 0; i < light.NPixels; i++) light.Pixels[i] = 1000;
+    light.PixelAt(3, 2) = 65535;
+    expected.CloneFrom(light);
+    cam.StoreDarkFrame(MakeDark(1000, 100));
+    cam.PickDarkFrame(1000);
+    DefectMap* map = new DefectMap;
+    map->push_back(wxPoint(3, 2));
+    cam.InstallDefectMap(map);
+    cam.CorrectFrame(light);
+    RepairDefectPixels(expected, *map);
+    for (int i = 0; i < light.NPixels; i++) ASSERT_EQ(light.Pixels[i], expected.Pixels[i]) << i;
+    EXPECT_EQ(light.PixelAt(3, 2), 1000);  // repaired
+    EXPECT_EQ(light.PixelAt(0, 0), 1000);  // and not dark-subtracted
+    EXPECT_NE(cam.SettingsSummary().Find("defect map in use"), wxNOT_FOUND);
+
+    cam.InstallDefectMap(new DefectMap);  // replaces (and frees) the first
+    cam.DropDefectMap();
+    EXPECT_EQ(cam.CurrentDefects, nullptr);
+    EXPECT_NE(vez::test::DebugLogText().find("Clearing defect map..."), std::string::npos);
+    cam.DropDefectMap();                  // nothing in use: nothing happens
+    cam.InstallDefectMap(new DefectMap);  // the camera frees it when it goes
 }

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "app/myframe.h"
 #include "core/configuration.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
@@ -206,4 +207,16 @@ TEST_F(ConfirmDialogTest, TextWidthGrowsWithTheText) {
     EXPECT_GE(five, 4 * one);
     EXPECT_EQ(StringPixelWidth(frame, ""), 0);
     frame->Destroy();
+}
+
+TEST_F(ConfirmDialogTest, TheMainWindowIsTheParent) {
+    pFrame = new MyFrame(1, nullptr);
+    wxWindow* parent = nullptr;
+    ConfirmDialog::SetModalHook([&](ConfirmDialog& dlg) {
+        parent = dlg.GetParent();
+        return wxID_CANCEL;
+    });
+    EXPECT_FALSE(ConfirmDialog::Ask("Exit?", "/quit_when_looping_ok", "Confirm Exit"));
+    EXPECT_EQ(parent, pFrame);
+    pFrame->Close(true);
 }

@@ -49,7 +49,9 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
                  {2, 7, wxRect()},
                  {70, 3, wxRect()},
                  {50, 40, wxRect(3, 5, 33, 20)},
-                 {50, 40, wxRect(48, 0, 2, 40)}};
+                 {50, 40, wxRect(48, 0, 2, 40)},
+                 {1100, 4, wxRect()},
+                 {1200, 5, wxRect(3, 1, 1150, 4)}};
     for (const Case& c : cases) {
         usImage img;
         img.Init(c.w, c.h);
@@ -132,8 +134,8 @@ TEST(ImageMath, Mean2x2) {
 
 TEST(ImageMath, SubtractDarkLiftsDarkestDifferenceToZero) {
     usImage light, dark;
-    light.Init(30, 20);
-    dark.Init(30, 20);
+    light.Init(150, 20);
+    dark.Init(150, 20);
     FillRandom(light, 4);
     for (int i = 0; i < light.NPixels; i++) {
         light.Pixels[i] = static_cast<unsigned short>(1000 + light.Pixels[i] % 5000);
@@ -157,7 +159,7 @@ TEST(ImageMath, SubtractDarkLiftsDarkestDifferenceToZero) {
     EXPECT_EQ(light.PixelAt(10, 10), orig.PixelAt(10, 10) - dark.PixelAt(10, 10));
 
     usImage other;
-    other.Init(20, 30);
+    other.Init(20, 150);
     light.CloneFrom(orig);
     EXPECT_TRUE(SubtractDarkFrame(light, other));
     EXPECT_TRUE(std::equal(light.Pixels, light.Pixels + light.NPixels, orig.Pixels));
@@ -198,4 +200,42 @@ TEST(ImageMath, RegressionSlopeAndCompare) {
     EXPECT_EQ(CompareDoubles(&a, &b), -1);
     EXPECT_EQ(CompareDoubles(&b, &a), 1);
     EXPECT_EQ(CompareDoubles(&a, &a), 0);
+}
+
+// The statistics pass gives the plain extremes and those of the median
+// without storing it; compare with the stored median.
+TEST(ImageMath, StatsMatchStoredMedian) {
+    struct Case {
+        int w, h;
+        wxRect sub;
+    } cases[] = {{3, 3, wxRect()},
+                 {2, 9, wxRect()},
+                 {9, 2, wxRect()},
+                 {1100, 6, wxRect()},
+                 {40, 30, wxRect()},
+                 {40, 30, wxRect(1, 2, 3, 25)},
+                 {40, 30, wxRect(0, 29, 40, 1)}};
+    for (const Case& c : cases) {
+        usImage img;
+        img.Init(c.w, c.h);
+        FillRandom(img, c.w + 7 * c.h);
+        wxRect r = c.sub.IsEmpty() ? wxRect(0, 0, c.w, c.h) : c.sub;
+        usImage med;
+        med.Init(img.Size);
+        MedianFilter3x3Into(med.Pixels, img.Pixels, img.Size, r);
+        int lo = 65535, hi = 0, flo = 65535, fhi = 0;
+        for (int y = r.y; y <= r.GetBottom(); y++)
+            for (int x = r.x; x <= r.GetRight(); x++) {
+                lo = std::min<int>(lo, img.PixelAt(x, y));
+                hi = std::max<int>(hi, img.PixelAt(x, y));
+                flo = std::min<int>(flo, med.PixelAt(x, y));
+                fhi = std::max<int>(fhi, med.PixelAt(x, y));
+            }
+        int mn = -1, mx = -1, fmn = -1, fmx = -1;
+        ASSERT_FALSE(MedianFilter3x3Stats(img.Pixels, img.Size, r, &mn, &mx, &fmn, &fmx));
+        EXPECT_EQ(mn, lo) << c.w << "x" << c.h;
+        EXPECT_EQ(mx, hi) << c.w << "x" << c.h;
+        EXPECT_EQ(fmn, flo) << c.w << "x" << c.h;
+        EXPECT_EQ(fmx, fhi) << c.w << "x" << c.h;
+    }
 }

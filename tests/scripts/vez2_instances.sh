@@ -22,13 +22,13 @@ done
 kill -0 "$second" 2>/dev/null && fail "the second copy did not end"
 wait "$second"
 [ "$(cat $(debug_logs) | grep -c "begins execution")" -eq 1 ] || fail "the second copy started a debug log"
-[ -e "$home/.config/VEZGuidingV2-instance2.conf" ] && fail "instance 2 store before instance 2 ran"
+[ "$(wc -l <"$home/.config/VEZGuidingV2-instance2.conf")" -eq 1 ] || fail "instance 2 store written before instance 2 ran"
 
 start third -i 2
 wait_for_log 2
 stop "$third"
 stop "$first"
-[ -s "$home/.config/VEZGuidingV2-instance2.conf" ] || fail "instance 2 has no store of its own"
+grep -q "^ConfigVersion=" "$home/.config/VEZGuidingV2-instance2.conf" || fail "instance 2 has no store of its own"
 [ -s "$home/.config/VEZGuidingV2.conf" ] || fail "instance 1 has no store"
 [ -n "$(find "$home" -name vez2.2)" ] && fail "instance 2 lock left behind"
 echo "instances checked"

@@ -4,8 +4,7 @@
 # help book beside the program is used. A language with a catalog loads it.
 source "$(dirname "$0")/../support/script_lib.sh"
 conf=$home/.config/VEZGuidingV2.conf
-mkdir -p "$home/.config"
-printf 'wxLanguage=301\n' >"$conf"  # French: no catalog of ours
+printf 'wxLanguage=301\n' >>"$conf"  # French: no catalog of ours
 
 start first
 wait_for_log 1
@@ -19,7 +18,7 @@ grep -q "^geometry=0;800;600;" "$conf" || fail "no clean close"
 echo "language fallback checked"
 
 # German has a catalog of ours: it loads.
-printf 'wxLanguage=373\n' >"$conf"
+sed -i 's/^wxLanguage=.*/wxLanguage=373/' "$conf"
 start german
 wait_for_log 2
 grep -q "locale.AddCatalog failed" <(sed -n '/returns 373/,$p' $(debug_logs)) && fail "German catalog not loaded"

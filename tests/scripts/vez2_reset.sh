@@ -2,17 +2,20 @@
 # "-R" erases every setting before the profile is chosen; the program then
 # starts as on a first run.
 source "$(dirname "$0")/../support/script_lib.sh"
-conf=$home/.config/VEZGuidingV2.conf
+# Instance 3: after the reset its server listens, on a port no test uses.
+conf=$home/.config/VEZGuidingV2-instance3.conf
+printf 'ServerMode=0\n' >"$conf"
 
-start first
+start first -i 3
 wait_for_log 1
 stop "$first"
 sed -i "s/^geometry=.*/geometry=0;900;700;30;40/" "$conf"
 printf 'LeftOver=17\n' >>"$conf"
 
-start second -R
+start second -i 3 -R
 wait_for_log 2
 grep -q "Deleting all configuration data" $(debug_logs) || fail "no reset in the debug log"
+grep -q "Status Line 0: Server started" $(debug_logs) || fail "the reset server mode did not start the server"
 stop "$second"
 grep -q "^LeftOver=" "$conf" && fail "a setting survived the reset"
 geometry=$(conf_value "$conf" geometry)

@@ -6,6 +6,9 @@ home=$(mktemp -d /tmp/vez-test-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+# No servers: the server tests listen on the ports of low instance numbers.
+mkdir -p "$home/.config"
+printf 'ServerMode=0\n' >"$home/.config/VEZGuidingV2.conf"
 "$build/vez2" >"$home/out.txt" 2>&1 &
 pid=$!
 log=""

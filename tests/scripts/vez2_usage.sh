@@ -9,7 +9,7 @@ for args in "-i 0" "-i 70000" "-i 61137" "-i -3" "-i abc" "--bogus"; do
   rc=$?
   [ $rc -ne 0 ] && [ $rc -ne 124 ] || fail "'$args' gave exit code $rc"
   grep -q "Usage" "$home/out.txt" || fail "'$args' printed no usage: $(cat "$home/out.txt")"
-  [ -e "$home/.config/VEZGuidingV2.conf" ] && fail "'$args' created a store"
+  grep -q "ConfigVersion" "$home/.config/VEZGuidingV2.conf" && fail "'$args' opened the store"
 done
 grep -q "Invalid instance number" <(timeout 20 "$build/vez2" -i 70000 2>&1) || fail "no reason given for -i 70000"
 echo "usage errors checked"

@@ -13,6 +13,13 @@ export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
 unset GTK_MODULES
 
+# The checks run beside the server tests, which listen on the ports of low
+# instance numbers: the program starts without its servers unless a check
+# asks for them.
+mkdir -p "$home/.config"
+printf 'ServerMode=0\n' >"$home/.config/VEZGuidingV2.conf"
+printf 'ServerMode=0\n' >"$home/.config/VEZGuidingV2-instance2.conf"
+
 fail() {
   echo "FAIL: $*"
   exit 1

@@ -10,6 +10,7 @@
 
 #include "app/myframe.h"
 #include "core/configuration.h"
+#include "support/pointing_test_mount.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 
@@ -27,6 +28,7 @@ protected:
     void TearDown() override {
         delete m_pDlg;
         m_pDlg = nullptr;
+        pPointingMount = nullptr;
         if (pFrame) pFrame->Close(true);
         EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
     }
@@ -252,4 +254,36 @@ TEST_F(CalstepDialogTest, ShownModallyItComputesAtOnceAndOkEnds) {
     double pixel = 0;
     ASSERT_TRUE(dlg.GetResults(&focal, &pixel, &step));
     EXPECT_EQ(step, 300);
+}
+
+TEST_F(CalstepDialogTest, StartsFromTheConnectedPointingMount) {
+    Profile().PutDouble("/CalStepCalc/GuideSpeed", 0.5);
+    Profile().PutDouble("/CalStepCalc/CalDeclination", 20.0);
+    vez::test::PointingTestMount mount;
+    mount.Connect();
+    mount.m_hasRates = true;
+    mount.m_raRate = 0.0021;
+    mount.m_decRate = 0.0042;
+    mount.m_hasCoordinates = true;
+    mount.m_declinationDeg = 45.0;
+    pPointingMount = &mount;
+    CalstepDialog& dlg = Open(400, 3.75);
+    EXPECT_NEAR(dlg.GuideSpeedCtrl()->GetValue(), 1.01, 0.005);
+    EXPECT_DOUBLE_EQ(dlg.DeclinationCtrl()->GetValue(), 45.0);
+    delete m_pDlg;
+    m_pDlg = nullptr;
+
+    // Rates below a tenth of sidereal start at 0.1; no coordinates keep the stored declination.
+    mount.m_raRate = mount.m_decRate = 0.0001;
+    mount.m_hasCoordinates = false;
+    CalstepDialog& slow = Open(400, 3.75);
+    EXPECT_NEAR(slow.GuideSpeedCtrl()->GetValue(), 0.1, 1e-9);
+    EXPECT_DOUBLE_EQ(slow.DeclinationCtrl()->GetValue(), 20.0);
+    delete m_pDlg;
+    m_pDlg = nullptr;
+
+    // A mount that is not connected is not asked.
+    mount.Disconnect();
+    CalstepDialog& offline = Open(400, 3.75);
+    EXPECT_DOUBLE_EQ(offline.GuideSpeedCtrl()->GetValue(), 0.5);
 }

@@ -1,0 +1,217 @@
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "core/guidinglog.h"
+#include "mount/calibration_math.h"
+#include "scope_fixture.h"
+
+using namespace scopetest;
+using vez::test::DebugLogText;
+
+namespace {
+
+// A star that moves 0.015 px per ms of pulse: west +x, east -x, north +y,
+// south -y, unless it is stuck.
+class SyntheticStar {
+public:
+    explicit SyntheticStar(RecordingScope* scope) {
+        scope->onPulse = [this](GUIDE_DIRECTION direction, int ms) {
+            if (stuck) return;
+            double d = 0.015 * ms;
+            switch (direction) {
+                case WEST:
+                    x += d;
+                    break;
+                case EAST:
+                    x -= d;
+                    break;
+                case NORTH:
+                    y += d;
+                    break;
+                case SOUTH:
+                    y -= d;
+                    break;
+                default:
+                    break;
+            }
+        };
+    }
+    GuidePoint Position() const { return GuidePoint(x, y); }
+    double x = 376.0;
+    double y = 290.0;
+    bool stuck = false;
+};
+
+class ScopeCalibrationTest : public ScopeTestBase {
+protected:
+    void SetUp() override {
+        ScopeTestBase::SetUp();
+        pCamera = &camera;
+        scope.Connect();
+    }
+    // Runs updates until the scope is calibrated or fails; the number of updates.
+    int Run(int limit = 500) {
+        EXPECT_FALSE(scope.BeginCalibration(star.Position()));
+        for (int i = 1; i <= limit; i++) {
+            if (scope.UpdateCalibrationstate(star.Position())) {
+                failed = true;
+                return i;
+            }
+            if (scope.IsCalibrated()) return i;
+        }
+        return limit;
+    }
+    FakeCamera camera;
+    RecordingScope scope;
+    SyntheticStar star{&scope};
+    bool failed = false;
+};
+
+}  // namespace
+
+TEST_F(ScopeCalibrationTest, SyntheticStarCalibratesAndReturnsToTheStart) {
+    ASSERT_FALSE(gGuidingLog.OpenLog());
+    gGuidingLog.LogCalibrationBegin(scope.DeviceName(), scope.CalibrationSettingsSummary());
+    Run();
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(scope.IsCalibrated());
+
+    // West 3 x 750 (33.75 px), east back in 1000 ms pulses (fast recentring,
+    // search region 15), one north step of backlash, north 3 x 750, south
+    // back, then one nudge to the start.
+    std::vector<std::pair<GUIDE_DIRECTION, int>> expected = {
+        {WEST, 750},  {WEST, 750},  {WEST, 750},  {EAST, 1000},  {EAST, 1000},  {EAST, 250}, {NORTH, 750},
+        {NORTH, 750}, {NORTH, 750}, {NORTH, 750}, {SOUTH, 1000}, {SOUTH, 1000}, {SOUTH, 250}};
+    ASSERT_GE(scope.pulses.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(scope.pulses[i].direction, expected[i].first) << i;
+        EXPECT_EQ(scope.pulses[i].duration, expected[i].second) << i;
+    }
+    EXPECT_EQ(scope.pulses.back().direction, SOUTH);
+    EXPECT_LE(scope.pulses.size(), expected.size() + 4);
+    EXPECT_NEAR(star.x, 376.0, 1e-9);
+    EXPECT_NEAR(star.y, 290.0, 2.0);
+
+    CalibrationData stored;
+    ASSERT_TRUE(scope.ReadLastCalibration(&stored));
+    EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 180.0, 1e-9);
+    EXPECT_NEAR(RadiansToDegrees(stored.yAngle), 90.0, 1e-9);
+    EXPECT_NEAR(stored.xRate, 0.015, 1e-12);
+    EXPECT_NEAR(stored.yRate, 0.015, 1e-12);
+    EXPECT_EQ(events.completed, 1);
+    EXPECT_TRUE(services.alerts.empty());
+    EXPECT_EQ(scope.LastCalibrationIssue(), CI_NONE);
+
+    CalibrationDetailRecord details;
+    scope.ReadCalibrationDetails(&details);
+    EXPECT_EQ(details.raStepCount, 4);
+    EXPECT_EQ(details.decStepCount, 4);
+    EXPECT_EQ(details.focalLength, 400);
+    EXPECT_DOUBLE_EQ(details.imageScale, 2.0);
+    EXPECT_NEAR(details.orthoError, 90.0 - 90.0, 1e-9);
+
+    std::string log = vez::test::ReadFileText(gGuidingLog.FileName());
+    EXPECT_NE(log.find("West calibration complete. Angle = 180.0 deg, Rate = 15.000"), std::string::npos);
+    EXPECT_NE(log.find("North calibration complete. Angle = 90.0 deg, Rate = 15.000"), std::string::npos);
+    EXPECT_NE(log.find("Calibration complete, mount = Recording Scope."), std::string::npos);
+    EXPECT_NE(DebugLogText().find("Falling Through to state GO_EAST"), std::string::npos);
+    EXPECT_EQ(services.status[1].back(), "calibration complete");
+    EXPECT_EQ(services.status[0].front(), "West step   1");
+    gGuidingLog.Reset();
+}
+
+TEST_F(ScopeCalibrationTest, WithoutFastRecentringEastRepeatsTheWestSteps) {
+    moves.fastRecenter = false;
+    Run();
+    ASSERT_TRUE(scope.IsCalibrated());
+    int east = 0;
+    for (const Pulse& p : scope.pulses) {
+        if (p.direction == EAST) {
+            EXPECT_EQ(p.duration, 750);
+            east++;
+        }
+    }
+    EXPECT_EQ(east, 3);
+}
+
+TEST_F(ScopeCalibrationTest, AStarThatNeverMovesFailsTheRaLeg) {
+    star.stuck = true;
+    int updates = Run();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(updates, 62);
+    EXPECT_EQ(scope.pulses.size(), 61u);
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(services.alerts[0].message, "RA Calibration Failed: star did not move enough");
+    ASSERT_EQ(events.failed.size(), 1u);
+    EXPECT_EQ(events.failed[0], "RA Calibration Failed: star did not move enough");
+    EXPECT_EQ(scope.CalibrationState(), CAL_NOT_STARTED);
+    EXPECT_FALSE(scope.IsCalibrated());
+    EXPECT_NE(DebugLogText().find("RA calibration failed"), std::string::npos);
+}
+
+TEST_F(ScopeCalibrationTest, DecModeOffEndsAfterTheEastLeg) {
+    scope.SetDecGuideMode(DEC_MODE_OFF);
+    Run();
+    ASSERT_TRUE(scope.IsCalibrated());
+    for (const Pulse& p : scope.pulses) EXPECT_TRUE(p.direction == WEST || p.direction == EAST);
+    CalibrationData stored;
+    scope.ReadLastCalibration(&stored);
+    EXPECT_EQ(stored.yRate, 1230000.0);
+    EXPECT_NEAR(RadiansToDegrees(stored.yAngle), -90.0, 1e-9);
+    // Switching Dec guiding on makes the calibration unusable.
+    scope.SetDecGuideMode(DEC_MODE_AUTO);
+    EXPECT_FALSE(scope.IsCalibrated());
+}
+
+TEST_F(ScopeCalibrationTest, OrthogonalAxesTakeTheDecAnglePerpendicular) {
+    scope.SetAssumeOrthogonal(true);
+    // The north pulses also move the star a little west: measured 80 degrees.
+    scope.onPulse = [this](GUIDE_DIRECTION direction, int ms) {
+        double d = 0.015 * ms;
+        if (direction == WEST) star.x += d;
+        if (direction == EAST) star.x -= d;
+        if (direction == NORTH) {
+            star.x += d * std::cos(DegreesToRadians(80.0));
+            star.y += d * std::sin(DegreesToRadians(80.0));
+        }
+        if (direction == SOUTH) {
+            star.x -= d * std::cos(DegreesToRadians(80.0));
+            star.y -= d * std::sin(DegreesToRadians(80.0));
+        }
+    };
+    Run();
+    ASSERT_TRUE(scope.IsCalibrated());
+    CalibrationData stored;
+    scope.ReadLastCalibration(&stored);
+    EXPECT_NEAR(RadiansToDegrees(stored.yAngle), 90.0, 1e-9);
+    EXPECT_NEAR(stored.yRate, 0.015 * std::cos(DegreesToRadians(10.0)), 1e-9);
+    EXPECT_NE(DebugLogText().find("Assuming orthogonal axes"), std::string::npos);
+}
+
+TEST_F(ScopeCalibrationTest, AtMostFourSouthNudges) {
+    // The star ignores the nudges, so it stays 11.25 px (the backlash) north of the start.
+    auto normal = scope.onPulse;
+    scope.onPulse = [this, normal](GUIDE_DIRECTION direction, int ms) {
+        if (scope.CalibrationState() != CALIBRATION_STATE_NUDGE_SOUTH) normal(direction, ms);
+    };
+    Run();
+    ASSERT_TRUE(scope.IsCalibrated());
+    ASSERT_EQ(scope.pulses.size(), 13u + 4u);
+    for (size_t i = 13; i < scope.pulses.size(); i++) {
+        EXPECT_EQ(scope.pulses[i].direction, SOUTH);
+        EXPECT_EQ(scope.pulses[i].duration, 750);
+    }
+    EXPECT_NE(DebugLogText().find("Final south nudging status"), std::string::npos);
+    EXPECT_EQ(services.status[0].back(), "Nudge South   4");
+}
+
+TEST_F(ScopeCalibrationTest, BeginRefusesBadStarts) {
+    EXPECT_TRUE(scope.BeginCalibration(GuidePoint()));
+    EXPECT_NE(DebugLogText().find("Must have a valid lock position"), std::string::npos);
+    camera.FullSize = wxSize(0, 0);
+    EXPECT_TRUE(scope.BeginCalibration(star.Position()));
+    EXPECT_EQ(scope.CalibrationState(), CAL_NOT_STARTED);
+    scope.Disconnect();
+    EXPECT_TRUE(scope.BeginCalibration(star.Position()));
+    EXPECT_NE(DebugLogText().find("Not connected"), std::string::npos);
+}
