@@ -34,10 +34,14 @@ struct EventServer::Client : public RpcClient {
     bool inSet = false;  // counted in m_clientCount
 };
 
-wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler) EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
-    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler)
+    EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
+    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        EventServer::EventServer() = default;
+    EventServer::EventServer() = default;
 
 // The client set and the parser go; sockets are closed by Stop only.
 EventServer::~EventServer() = default;
