@@ -34,14 +34,7 @@ struct EventServer::Client : public RpcClient {
     bool inSet = false;  // counted in m_clientCount
 };
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler)
-    EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
-    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    EventServer::EventServer() = default;
+EventServer::EventServer() = default;
 
 // The client set and the parser go; sockets are closed by Stop only.
 EventServer::~EventServer() = default;
@@ -404,3 +397,10 @@ void EventServer::EmitSettleDone(const wxString& error) {
 void EventServer::EmitAlert(const wxString& text, int iconFlag) {
     BroadcastBuilt([&] { return AlertMessage(text, iconFlag); });
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler)
+    EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
+    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent)
+wxEND_EVENT_TABLE()
+    // clang-format on
