@@ -83,6 +83,7 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnSelectGear, this, BUTTON_GEAR);
     Bind(wxEVT_MENU, &MyFrame::OnLoopButton, this, BUTTON_LOOP);
     Bind(wxEVT_MENU, &MyFrame::OnGuideButton, this, BUTTON_GUIDE);
+    Bind(wxEVT_MENU, &MyFrame::OnStopButton, this, BUTTON_STOP);
     Bind(wxEVT_BUTTON, &MyFrame::OnCameraSetupButton, this, BUTTON_CAM_PROPERTIES);
     for (const wxEventTypeTag<wxScrollEvent>& type :
          {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
@@ -173,7 +174,7 @@ void MyFrame::OnDarkLibraryMenu(wxCommandEvent&) {
         return;
     }
     // The dark-library dialog runs here once it exists.
-    pCamera->PickDarkFrame(ExposureDuration());
+    pCamera->PickDarkFrame(CurrentExposureDuration());
 }
 
 void MyFrame::OnUseDarkLibrary(wxCommandEvent& event) {
@@ -210,8 +211,7 @@ void MyFrame::LoopCommand() {
         }
         const bool calOrGuiding = m_pGuiderControl && m_pGuiderControl->InCalibrationOrGuiding();
         if (CaptureActive && !calOrGuiding) throw COMMAND_ERROR("cannot start looping when capture active");
-        // Looping starts here once the capture loop exists.
-        gDebugLog.LogLine("The capture loop is not available");
+        BeginLooping();
     } catch (const VezError&) {
     }
 }
@@ -268,8 +268,7 @@ void MyFrame::GuideCommand(bool shift) {
                 if (pSecondaryMount) pSecondaryMount->ClearCalibration();
             }
         }
-        // Guiding starts here once the capture loop exists.
-        gDebugLog.LogLine("The capture loop is not available");
+        StartGuiding();
     } catch (const VezError&) {
         if (m_pGuiderControl) m_pGuiderControl->ResetState(false);
     }
@@ -277,6 +276,10 @@ void MyFrame::GuideCommand(bool shift) {
 
 void MyFrame::OnGuideButton(wxCommandEvent&) {
     GuideCommand(wxGetKeyState(WXK_SHIFT));
+}
+
+void MyFrame::OnStopButton(wxCommandEvent&) {
+    StopCapturing();
 }
 
 void MyFrame::OnCameraSetupButton(wxCommandEvent&) {

@@ -56,6 +56,8 @@ private:
 }  // namespace
 
 void MyFrame::RefreshControlStates() {
+    // The capture loop may ask before the toolbar and menus are built.
+    if (!MainToolbar || !m_takeDarksMenuItem || !m_calibrationMenuItem) return;
     ControlInputs in;
     in.captureActive = CaptureActive;
     in.haveGuider = m_pGuiderControl != nullptr;
@@ -68,6 +70,7 @@ void MyFrame::RefreshControlStates() {
 }
 
 void MyFrame::RefreshCalibrationStatus() {
+    if (!GetStatusBar()) return;
     SetStatusText(wxGetTranslation(CalibrationStatusKey(pMount, pSecondaryMount)), 5);
     // The statistics pane's pointing rows follow here once the pane exists.
 }

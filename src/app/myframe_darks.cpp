@@ -57,7 +57,7 @@ bool MyFrame::HasMatchingDarkLibrary(int profileId, bool showAlert) {
 }
 
 void MyFrame::ReadDarkLibrary() {
-    ReadDarkLibraryInto(pCamera, DarkLibraryFileName(CurrentProfile()), ExposureDuration());
+    ReadDarkLibraryInto(pCamera, DarkLibraryFileName(CurrentProfile()), CurrentExposureDuration());
 }
 
 void MyFrame::WriteDarkLibrary(const wxString& note) {

@@ -336,3 +336,15 @@ TEST_F(CommandsTest, CameraSettingsButtonFollowsTheDialogMode) {
     frame->ProcessWindowEvent(press);
     EXPECT_EQ(camera.settingsOpened, 2);
 }
+
+TEST_F(CommandsTest, LoopStartsTheCaptureLoopAndStopEndsIt) {
+    ConnectAll();
+    Command(BUTTON_LOOP);
+    EXPECT_TRUE(frame->CaptureActive);
+    EXPECT_FALSE(ToolEnabled(BUTTON_GEAR));
+    EXPECT_FALSE(ToolEnabled(BUTTON_LOOP));
+    Command(BUTTON_STOP);
+    EXPECT_TRUE(PumpUntil([this] { return !frame->CaptureActive; }, 3000));
+    EXPECT_TRUE(ToolEnabled(BUTTON_GEAR));
+    EXPECT_TRUE(ToolEnabled(BUTTON_LOOP));
+}
