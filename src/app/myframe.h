@@ -258,6 +258,8 @@ private:
     void OnRestoreWindowLayout(wxCommandEvent& event);
     void OnPaneClosed(wxAuiManagerEvent& event);
     void OnAutoSelectStarMenu(wxCommandEvent& event);
+    void OnSaveImage(wxCommandEvent& event);
+    void OnBookmarksMenu(wxCommandEvent& event);
     void OnLoggingMenu(wxCommandEvent& event);
     void OnDarkLibraryMenu(wxCommandEvent& event);
     void OnUseDarkLibrary(wxCommandEvent& event);

@@ -3,6 +3,8 @@
 // pane layout. Handlers whose windows or loop do not exist yet are not bound.
 #include <wx/accel.h>
 #include <wx/aui/auibar.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
@@ -19,6 +21,8 @@
 #include "core/guidinglog.h"
 #include "core/vez_error.h"
 #include "dialogs/confirm_dialog.h"
+#include "core/usimage.h"
+#include "guiding/guider.h"
 #include "mount/mount.h"
 
 namespace {
@@ -45,6 +49,11 @@ const PaneDock* PaneByItem(int item) {
     for (const PaneDock& p : kPaneDocks)
         if (p.item == item) return &p;
     return nullptr;
+}
+
+// The guider in the main panel; null while a stand-in holds its place.
+Guider* TheGuider(wxWindow* window) {
+    return dynamic_cast<Guider*>(window);
 }
 
 bool CameraConnected() {
@@ -75,6 +84,8 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnRestoreWindowLayout, this, MENU_RESTORE_WINDOWS);
     Bind(wxEVT_AUI_PANE_CLOSE, &MyFrame::OnPaneClosed, this);
     Bind(wxEVT_MENU, &MyFrame::OnAutoSelectStarMenu, this, MENU_AUTOSTAR);
+    Bind(wxEVT_MENU, &MyFrame::OnSaveImage, this, wxID_SAVE);
+    Bind(wxEVT_MENU, &MyFrame::OnBookmarksMenu, this, MENU_BOOKMARKS_SHOW, MENU_BOOKMARKS_CLEAR_ALL);
     Bind(wxEVT_MENU, &MyFrame::OnLoggingMenu, this, MENU_GUIDE_LOG, MENU_DEBUG_LOG);
     Bind(wxEVT_MENU, &MyFrame::OnDarkLibraryMenu, this, MENU_TAKEDARKS);
     Bind(wxEVT_MENU, &MyFrame::OnUseDarkLibrary, this, MENU_USE_DARKS);
@@ -147,6 +158,37 @@ void MyFrame::OnPaneClosed(wxAuiManagerEvent& event) {
 
 void MyFrame::OnAutoSelectStarMenu(wxCommandEvent&) {
     if (m_pGuiderControl) m_pGuiderControl->AutoSelect();
+}
+
+void MyFrame::OnSaveImage(wxCommandEvent&) {
+    Guider* guider = TheGuider(pGuider);
+    if (!guider || !guider->LatestImage() || !guider->LatestImage()->Pixels) return;
+    const wxString name = wxFileSelector(_("Save FITS Image"), wxEmptyString, wxEmptyString, "fit",
+                                         "FITS files (*.fit)|*.fit", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    if (name.empty()) return;
+    if (guider->SaveImageToFile(name))
+        ShowAlert(wxString::Format(_("The image could not be saved to %s"), name), wxICON_EXCLAMATION);
+    else
+        SetStatusText(wxString::Format(_("%s saved"), wxFileName(name).GetFullName()));
+}
+
+void MyFrame::OnBookmarksMenu(wxCommandEvent& event) {
+    Guider* guider = TheGuider(pGuider);
+    if (!guider) return;
+    switch (event.GetId()) {
+        case MENU_BOOKMARKS_SHOW:
+            guider->ShowBookmarks(event.IsChecked());
+            break;
+        case MENU_BOOKMARKS_AT_LOCK:
+            guider->AddLockPosBookmark();
+            break;
+        case MENU_BOOKMARKS_AT_STAR:
+            guider->AddStarPosBookmark();
+            break;
+        case MENU_BOOKMARKS_CLEAR_ALL:
+            guider->ClearAllBookmarks();
+            break;
+    }
 }
 
 void MyFrame::OnLoggingMenu(wxCommandEvent& event) {
@@ -292,7 +334,7 @@ void MyFrame::OnGammaChanged(wxScrollEvent& event) {
     const int value = event.GetPosition();
     if (pAppConfig) pAppConfig->ProfileBranch.PutInt("/Gamma", value);
     m_stretchGamma = value / 100.0;
-    // The guide image is redrawn with the new gamma once the guider exists.
+    if (Guider* guider = TheGuider(pGuider)) guider->UpdateImageDisplay();
 }
 
 void MyFrame::OnKeyHook(wxKeyEvent& event) {
@@ -302,9 +344,26 @@ void MyFrame::OnKeyHook(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    // The bookmarks live in the guider; until it exists the key is passed on.
-    gDebugLog.LogLine("Bookmark key %d: no guider", static_cast<int>(action));
-    event.Skip();
+    Guider* guider = TheGuider(pGuider);
+    if (!guider) {
+        // The bookmarks live in the guider; while none is in place the key is passed on.
+        event.Skip();
+        return;
+    }
+    switch (action) {
+        case BookmarkKeyAction::ToggleShown:
+            guider->ToggleShowBookmarks();
+            bookmarks_menu->Check(MENU_BOOKMARKS_SHOW, guider->BookmarksShown());
+            break;
+        case BookmarkKeyAction::ClearAll:
+            guider->ClearAllBookmarks();
+            break;
+        case BookmarkKeyAction::AddLockPos:
+            guider->AddLockPosBookmark();
+            break;
+        case BookmarkKeyAction::None:
+            break;
+    }
 }
 
 void MyFrame::OnTextFocusIn(wxFocusEvent& event) {

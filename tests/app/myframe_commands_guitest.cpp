@@ -5,6 +5,7 @@
 #include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/statusbr.h>
 
 #include "app/command_message.h"
@@ -17,6 +18,7 @@
 #include "core/usimage.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/defect_map.h"
+#include "guiding/guider_onestar.h"
 #include "guiding/defect_master_darks.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -347,4 +349,44 @@ TEST_F(CommandsTest, LoopStartsTheCaptureLoopAndStopEndsIt) {
     EXPECT_TRUE(PumpUntil([this] { return !frame->CaptureActive; }, 3000));
     EXPECT_TRUE(ToolEnabled(BUTTON_GEAR));
     EXPECT_TRUE(ToolEnabled(BUTTON_LOOP));
+}
+
+TEST_F(CommandsTest, BookmarkKeysReachTheGuiderButNotFromTextFields) {
+    wxWindow* standIn = frame->pGuider;
+    GuiderOneStar* guider = new GuiderOneStar(frame->m_mainPanel);
+    frame->pGuider = guider;
+    wxTextCtrl* text = new wxTextCtrl(frame->m_mainPanel, wxID_ANY);
+    auto key = [&](wxObject* source, bool ctrl, bool shift) {
+        wxKeyEvent evt(wxEVT_CHAR_HOOK);
+        evt.m_keyCode = 'B';
+        evt.m_controlDown = ctrl;
+        evt.m_shiftDown = shift;
+        evt.SetEventObject(source);
+        frame->ProcessWindowEvent(evt);
+    };
+    ASSERT_TRUE(guider->BookmarksShown());
+    key(frame, false, false);
+    EXPECT_FALSE(guider->BookmarksShown());
+    EXPECT_FALSE(frame->bookmarks_menu->IsChecked(MENU_BOOKMARKS_SHOW));
+    key(text, false, false);
+    EXPECT_FALSE(guider->BookmarksShown());
+    key(frame, true, true);
+    EXPECT_FALSE(guider->BookmarksShown());
+    Command(MENU_BOOKMARKS_SHOW, true);
+    EXPECT_TRUE(guider->BookmarksShown());
+
+    // Typing in a watched text field takes the one-key accelerators away until it loses the focus.
+    frame->WatchTextFocus(text);
+    wxFocusEvent in(wxEVT_SET_FOCUS, text->GetId());
+    in.SetEventObject(text);
+    text->ProcessWindowEvent(in);
+    EXPECT_EQ(frame->m_showBookmarksMenuItem->GetAccel(), nullptr);
+    wxFocusEvent out(wxEVT_KILL_FOCUS, text->GetId());
+    out.SetEventObject(text);
+    text->ProcessWindowEvent(out);
+    wxAcceleratorEntry* accel = frame->m_showBookmarksMenuItem->GetAccel();
+    ASSERT_NE(accel, nullptr);
+    EXPECT_EQ(accel->GetKeyCode(), 'b');
+    delete accel;
+    frame->pGuider = standIn;
 }
