@@ -91,7 +91,6 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnUseDarkLibrary, this, MENU_USE_DARKS);
     Bind(wxEVT_MENU, &MyFrame::OnUseDefectMap, this, MENU_USE_DEFECT_MAP);
     Bind(wxEVT_MENU, &MyFrame::OnDefectMapMenu, this, MENU_DEFECT_MAP);
-    Bind(wxEVT_MENU, &MyFrame::OnSelectGear, this, BUTTON_GEAR);
     Bind(wxEVT_MENU, &MyFrame::OnLoopButton, this, BUTTON_LOOP);
     Bind(wxEVT_MENU, &MyFrame::OnGuideButton, this, BUTTON_GUIDE);
     Bind(wxEVT_MENU, &MyFrame::OnStopButton, this, BUTTON_STOP);
@@ -234,15 +233,6 @@ void MyFrame::OnDefectMapMenu(wxCommandEvent&) {
     }
     // The defect-map refinement window opens here once it exists.
     gDebugLog.LogLine("Bad-pixel map refinement is not available");
-}
-
-void MyFrame::OnSelectGear(wxCommandEvent&) {
-    try {
-        if (CaptureActive) throw COMMAND_ERROR("OnSelectGear called while CaptureActive");
-        // The equipment dialog runs here once it exists (auto-connect with Shift).
-        gDebugLog.LogLine("The equipment dialog is not available");
-    } catch (const VezError&) {
-    }
 }
 
 void MyFrame::LoopCommand() {
