@@ -281,3 +281,24 @@ TEST_F(DarkLibraryTest, FailedSaveKeepsThePreviousLibraryAndIsReported) {
     wxDir::GetAllFiles(vez::DarksDefectsFolder(), &files);
     EXPECT_EQ(files.size(), 1u);
 }
+
+TEST_F(DarkLibraryTest, ATableUnitEndsTheLoad) {
+    WriteRawUnits(path, {{4, 3}});
+    fitsfile* f = nullptr;
+    int status = 0;
+    ASSERT_EQ(OpenFitsFile(&f, path, READWRITE, &status), 0);
+    char name[] = "X";
+    char form[] = "1J";
+    char* names[] = {name};
+    char* forms[] = {form};
+    fits_create_tbl(f, BINARY_TBL, 0, 1, names, forms, nullptr, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    CloseFitsFile(f);
+
+    vez::test::AlertRecorder alerts;
+    DarkCamera other;
+    EXPECT_TRUE(LoadDarkLibraryFile(&other, path, 1000));
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0], "FITS file is not of an image: " + path.utf8_string());
+    EXPECT_EQ(other.DarkFrames.size(), 1u);
+}
