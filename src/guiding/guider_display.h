@@ -28,10 +28,12 @@ struct DisplayFit {
 
 DisplayFit FitDisplayImage(const wxSize& image, const wxSize& window, bool alwaysScale);
 
-// Replaces *displayImage with the frame's display conversion fitted into the
-// window (the frame must have pixels); returns the display scale. Writes
-// "Resizing image to %d,%d" when the image is resampled.
-double BuildDisplayImage(const usImage& frame, double gamma, const wxSize& window, bool alwaysScale,
+// Makes *displayImage the frame's display conversion fitted into the window
+// (the frame must have pixels); returns the display scale. Writes "Resizing
+// image to %d,%d" when the image is resampled. *rawImage is a scratch image
+// kept between calls (may be null, owned by the caller) so that a frame of the
+// same size needs no new buffer.
+double BuildDisplayImage(const usImage& frame, double gamma, const wxSize& window, bool alwaysScale, wxImage*& rawImage,
                          wxImage*& displayImage);
 
 // Resamples a grey image (R = G = B) to a new size with the best quality the

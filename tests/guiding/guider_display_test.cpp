@@ -49,8 +49,9 @@ TEST(GuiderDisplay, ALargeFrameShrinksToTheAreaAverageOfItsDisplayPixels) {
         for (int x = 0; x < 1280; x++) frame.PixelAt(x, y) = static_cast<unsigned short>((x * 7 + y * 13) % 1200);
     frame.FiltMin = 0;
     frame.FiltMax = 1000;
+    wxImage* raw = nullptr;
     wxImage* image = nullptr;
-    double scale = BuildDisplayImage(frame, 1.0, wxSize(640, 512), false, image);
+    double scale = BuildDisplayImage(frame, 1.0, wxSize(640, 512), false, raw, image);
     ASSERT_NE(image, nullptr);
     EXPECT_DOUBLE_EQ(scale, 0.5);
     ASSERT_EQ(image->GetSize(), wxSize(640, 512));
@@ -67,6 +68,7 @@ TEST(GuiderDisplay, ALargeFrameShrinksToTheAreaAverageOfItsDisplayPixels) {
         }
     EXPECT_NE(vez::test::DebugLogText().find("Resizing image to 640,512"), std::string::npos);
     delete image;
+    delete raw;
 }
 
 TEST(GuiderDisplay, OddFactorsUseTheToolkitResamplingAtTheFittedSize) {

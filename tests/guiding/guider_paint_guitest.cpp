@@ -33,12 +33,14 @@ protected:
         for (int i = 0; i < frame.NPixels; i++) frame.Pixels[i] = static_cast<unsigned short>(value);
         frame.FiltMin = 0;
         frame.FiltMax = 255;
+        wxImage* raw = nullptr;
         wxImage* image = nullptr;
-        d.scale = BuildDisplayImage(frame, 1.0, kWindow, false, image);
+        d.scale = BuildDisplayImage(frame, 1.0, kWindow, false, raw, image);
         DrawDisplayImage(m_dc, m_memDC, *image, kWindow, &m_shown);
         DrawFrameMarks(m_dc, d, image->GetSize());
         m_imageSize = image->GetSize();
         delete image;
+        delete raw;
         return d.scale;
     }
     wxImage Pixels() {
