@@ -178,4 +178,30 @@ TEST_F(PaintTest, TheStarPictureIsSixtySquareAndBlackBeyondTheEdge) {
     EXPECT_GT(green, 100);
 }
 
+TEST_F(PaintTest, TheRaDecOverlayNeedsAMountAndMarksTheAxesAtTheStar) {
+    vez::test::StartDebugLog();
+    FrameDrawing d;
+    d.overlayMode = OVERLAY_RADEC;
+    d.star = GuidePoint(320.0, 240.0);
+    d.raColour = wxColour(100, 100, 255);
+    d.decColour = wxColour(255, 0, 0);
+    DrawFrame(wxSize(640, 480), 0, d);
+    EXPECT_NE(vez::test::DebugLogText().find("No mount specified for View/RA_Dec overlay"), std::string::npos);
+    wxImage img = Pixels();
+    for (int x = 0; x < 640; x += 3) ASSERT_EQ(At(img, x, 240), *wxBLACK) << x;
+
+    d.haveMount = true;
+    d.raAngle = 0.0;
+    d.decAngle = M_PI / 2;
+    DrawFrame(wxSize(640, 480), 0, d);
+    img = Pixels();
+    int ra = 0, dec = 0;
+    for (int k = 1; k <= 14; k++) {
+        ra += Near(img, 320 + k, 240, d.raColour) || Near(img, 320 + k, 241, d.raColour);
+        dec += Near(img, 320, 240 + k, d.decColour) || Near(img, 321, 240 + k, d.decColour);
+    }
+    EXPECT_GT(ra, 3);
+    EXPECT_GT(dec, 3);
+}
+
 }  // namespace
