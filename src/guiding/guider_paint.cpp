@@ -102,7 +102,7 @@ void DrawFrameMarks(wxDC& dc, const FrameDrawing& d, const wxSize& image) {
             dc.DrawPoint(static_cast<int>(p.x * d.scale), static_cast<int>(p.y * d.scale));
     }
 
-    if (d.lockStyle != LockCrossStyle::None && d.lock.IsValid()) {
+    if (d.lockStyle != LockCrossStyle::None) {
         if (d.lockStyle == LockCrossStyle::Calibrating)
             dc.SetPen(wxPen(kCalibratingCross, 1, wxPENSTYLE_DOT));
         else
