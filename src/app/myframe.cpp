@@ -19,6 +19,7 @@
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
+#include "dialogs/first_start.h"
 #include "server/server_control.h"
 #include "version.h"
 
@@ -277,8 +278,11 @@ bool MyFrame::SetServersEnabled(bool start) {
 }
 
 void MyFrame::StartFirstRunWizard() {
-    // The equipment dialog's first-start path runs here once it exists.
-    gDebugLog.LogLine("New configuration: the first-start wizard is not available");
+    // Until the equipment dialog's first-start path takes over, the wizard
+    // runs here and its new profile's settings are applied at once.
+    if (!RunFirstStartWizard(this)) return;
+    ApplyProfileSettings();
+    RefreshTitle();
 }
 
 void MyFrame::RestoreGeometry() {
