@@ -6,6 +6,7 @@
 
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "bench_home.h"
 
 namespace {
 
@@ -29,15 +30,5 @@ BENCHMARK(BM_ConfigRead);
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/vez-bench-XXXXXX";
-    const char* home = mkdtemp(tmpl);
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-    wxInitializer wx(argc, argv);
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::string cmd = std::string("rm -rf ") + home;
-    return system(cmd.c_str()) == 0 ? 0 : 1;
+    return RunBenchmarksInTempHome(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "app/app_camera_host.h"
 
 #include "app/myframe.h"
+#include "app/worker_thread.h"
 #include "cameras/camera_host.h"
 
 namespace {
@@ -9,6 +10,12 @@ class AppCameraHost : public CameraHost {
 public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return pFrame; }
+    // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
+    bool InterruptibleSleep(int ms) override {
+        return WorkerThread::InterruptibleSleep(ms, WorkerThread::StopInterrupt | WorkerThread::TerminateInterrupt) !=
+               0;
+    }
+    bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
 };
 
 AppCameraHost s_host;

@@ -13,6 +13,10 @@
 #include <wx/textctrl.h>
 
 #include "app/app_camera_host.h"
+#include "app/app_controller_link.h"
+#include "app/app_mount_services.h"
+#include "app/capture_loop.h"
+#include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
@@ -102,8 +106,11 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 2. The docking manager manages the frame.
     m_mgr.SetManagedWindow(this);
 
-    // 3. Worker threads: started here, before anything can queue work to them,
-    // once the capture loop exists.
+    // 3. Worker threads: the primary, then the secondary, before anything can
+    // queue work to them.
+    m_pCaptureLink = std::make_unique<FrameCaptureLink>(this);
+    m_pCaptureLoop = std::make_unique<CaptureLoop>(m_pCaptureLink.get(), m_pCaptureLink.get(), CaptureActive);
+    m_pCaptureLoop->StartWorkers();
 
     // 4. The status-text timer.
     m_statusbarTimer.SetOwner(this, StatusTextTimerId);
@@ -169,10 +176,7 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 21. The guider's pointer.
     pGuider->SetCursor(wxCursor(GuiderCursorImage()));
 
-    // 22. Capture flags.
-    m_continueCapturing = false;
-    CaptureActive = false;
-    m_exposurePending = false;
+    // 22. Capture flags: the loop starts idle.
 
     // 23. Caption colours.
     wxAuiDockArt* art = m_mgr.GetArtProvider();
@@ -204,6 +208,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // Lower subsystems reach the window's status text and alerts from now on.
     RegisterServices(this);
     UseAppCameraHost(true);
+    UseAppMountServices(true);
+    UseAppControllerLink(true, m_pGuiderControl);
     m_registered = true;
 }
 
@@ -246,6 +252,13 @@ MyFrame::~MyFrame() {
     m_closing = true;
     if (m_registered) RegisterServices(nullptr);
     if (m_registered) UseAppCameraHost(false);
+    if (m_registered) UseAppMountServices(false);
+    if (m_registered) UseAppControllerLink(false);
+    // A window destroyed without its close still ends its workers, while
+    // the loop can take their last events.
+    if (m_pCaptureLoop) m_pCaptureLoop->StopWorkers();
+    m_pCaptureLoop.reset();
+    m_pCaptureLink.reset();
     m_statusbarTimer.Stop();
     delete help;
     help = nullptr;
@@ -310,9 +323,11 @@ bool MyFrame::AskExitWhileCapturing() {
 }
 
 void MyFrame::ShutdownForClose() {
-    // Capture loop, worker threads and equipment stop here once they exist:
-    // stop capturing, stop the primary then the secondary worker, shut the
-    // equipment down (forced when a worker had to be killed).
+    // The capture loop, then the primary and the secondary worker, then the
+    // servers. The equipment (forced down when a worker had to be killed)
+    // stops here once the equipment dialog exists.
+    StopCapturing();
+    m_pCaptureLoop->StopWorkers();
     SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {

@@ -6,11 +6,13 @@
 // Members are split over files by concern: construction, layout and closing
 // (myframe.cpp), menus, toolbar, status bar and help (myframe_menus.cpp),
 // status text and alerts (myframe_status.cpp), frame-level settings
-// (myframe_settings.cpp) and the event table (myframe_events.cpp).
+// (myframe_settings.cpp), the capture loop (myframe_capture.cpp) and the
+// event table (myframe_events.cpp).
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -32,6 +34,10 @@ class wxLocale;
 class wxThreadEvent;
 class wxTextCtrl;
 class wxAcceleratorEntry;
+class CaptureLoop;
+class FrameCaptureLink;
+class GuidePoint;
+class Mount;
 class GuiderControl;
 class GraphHistory;
 
@@ -178,6 +184,28 @@ public:
 
     bool CaptureActive = false;
 
+    // ---- capture loop (myframe_capture.cpp), GUI thread unless noted
+    void StartCapturing();
+    void StopCapturing();
+    // True on error.
+    bool BeginLooping();
+    // True when guiding cannot start.
+    bool StartGuiding();
+    // 0 none, 1 guiding paused, 2 full pause.
+    void SetPaused(int type);
+    int CurrentExposureDuration();
+    // True on error.
+    bool FlipRACal();
+    void CompleteStop();
+    void ScheduleExposure(int ms, const wxRect& subframe);
+    void SchedulePrimaryMove(Mount* pMount, const GuidePoint& vectorEndpoint, bool normalMove);
+    // Also from a worker (an adaptive-optics unit's bump).
+    void ScheduleSecondaryMove(Mount* pMount, const GuidePoint& vectorEndpoint, bool normalMove);
+    void QueueCalibrationMove(Mount* pMount, int direction, int duration);
+    // Frames completed since the loop started; from any thread.
+    int FrameCounter() const;
+    CaptureLoop& Capture() { return *m_pCaptureLoop; }
+
 private:
     // myframe_events.cpp
     void OnFrameClose(wxCloseEvent& event);
@@ -187,6 +215,11 @@ private:
     void OnAlertButton(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
     void OnProxyMessageBoxEvent(wxCommandEvent& event);
+    // myframe_capture.cpp
+    void OnExposeComplete(wxThreadEvent& event);
+    void OnMoveDone(wxThreadEvent& event);
+    void OnGuiExposeRequest(wxCommandEvent& event);
+    void OnRequestMountMove(wxCommandEvent& event);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.
@@ -200,8 +233,9 @@ private:
     wxLocale* m_pLocale;
     FrameSettings m_settings;
     double m_stretchGamma = 1.0;
-    bool m_continueCapturing = false;
-    bool m_exposurePending = false;
+    // The loop keeps CaptureActive; the link outlives the loop.
+    std::unique_ptr<FrameCaptureLink> m_pCaptureLink;
+    std::unique_ptr<CaptureLoop> m_pCaptureLoop;
     bool m_logImages = false;
     int m_loggedImageFormat = 0;
     int StarFindMode = 0;

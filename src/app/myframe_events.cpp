@@ -1,5 +1,6 @@
 // The main window's static event table.
 #include "app/myframe.h"
+#include "app/worker_thread.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -8,6 +9,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_THREAD(AlertThreadEventId, MyFrame::OnThreadAlert)
     EVT_TIMER(StatusTextTimerId, MyFrame::OnStatusTimer)
     EVT_COMMAND(wxID_ANY, MessageBoxProxyEvent, MyFrame::OnProxyMessageBoxEvent)
+    EVT_THREAD(WorkerExposeCompleteId, MyFrame::OnExposeComplete)
+    EVT_THREAD(WorkerMoveCompleteId, MyFrame::OnMoveDone)
+    EVT_COMMAND(wxID_ANY, GuiExposeRequestEvent, MyFrame::OnGuiExposeRequest)
+    EVT_COMMAND(wxID_ANY, GuiMoveRequestEvent, MyFrame::OnRequestMountMove)
     EVT_COMBOBOX(BUTTON_DURATION, MyFrame::OnExposureDurationSelected)
 wxEND_EVENT_TABLE()
     // clang-format on

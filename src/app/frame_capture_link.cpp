@@ -1,0 +1,32 @@
+#include "app/frame_capture_link.h"
+
+#include "app/myframe.h"
+
+void FrameCaptureLink::RefreshControlStates() {
+    // The toolbar's and menus' enabled states follow the loop once their
+    // refresh exists; until then nothing depends on it.
+}
+
+void FrameCaptureLink::SetCaptureStatus(const wxString& text, int field) {
+    m_pFrame->SetStatusText(text, field);
+}
+
+int FrameCaptureLink::ExposureDurationMs() {
+    return m_pFrame->ExposureDuration();
+}
+
+void FrameCaptureLink::RestartAutoExposure() {
+    m_pFrame->RestartAutoExposure();
+}
+
+wxEvtHandler* FrameCaptureLink::WorkerEventHandler() {
+    return m_pFrame;
+}
+
+int FrameCaptureLink::WorkerTimeLapseMs() {
+    return m_pFrame->TimeLapseMs();
+}
+
+int FrameCaptureLink::WorkerNoiseReductionMethod() {
+    return m_pFrame->NoiseReductionMethod();
+}

@@ -1,0 +1,164 @@
+// The lock position: setting and validating it, dithers with their fast
+// recentering, the lock-position shift and bookmarks.
+#include "guider_fixture.h"
+
+using namespace vez::test;
+
+namespace {
+// The mount-axis vector of a scheduled camera-frame move.
+GuidePoint MountVector(const Mount& mount, const GuidePoint& camera) {
+    GuidePoint m;
+    EXPECT_FALSE(mount.CameraToMount(camera, &m));
+    return m;
+}
+}  // namespace
+
+TEST_F(GuiderTest, SetLockPositionChecksTheFrameBounds) {
+    m_guider->UpdateGuideState(EmptyFrame(640, 480), false);
+    EXPECT_TRUE(m_guider->SetLockPosition(GuidePoint(640.0, 10.0)));
+    EXPECT_NE(std::string::npos, DebugLogText().find("->invalid x value"));
+    EXPECT_TRUE(m_guider->SetLockPosition(GuidePoint(10.0, 480.0)));
+    EXPECT_TRUE(m_guider->SetLockPosition(GuidePoint()));
+    EXPECT_FALSE(m_guider->GetLockPosition().IsValid());
+    m_rec.ClearEvents();
+    EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
+    EXPECT_TRUE(m_guider->GetLockPosition().IsValid());
+    EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
+    // the same place again emits nothing
+    EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
+    EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
+}
+
+TEST_F(GuiderTest, LockPositionsKeepTheSearchRegionFromTheEdges) {
+    m_guider->UpdateGuideState(EmptyFrame(640, 480), false);
+    struct Case {
+        double x, y;
+        bool allowed;
+    } cases[] = {{15.9, 100, false}, {16, 100, true},  {623.9, 100, true}, {624, 100, false},
+                 {100, 16, true},    {100, 15, false}, {100, 463.5, true}, {100, 464, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.allowed, m_guider->IsLockPosAllowed(GuidePoint(c.x, c.y))) << c.x << "," << c.y;
+}
+
+TEST_F(GuiderTest, ADitherRecentersOppositeToTheOffsetInOneMove) {
+    StartGuiding();
+    GuidePoint lock = m_guider->GetLockPosition();
+    ASSERT_TRUE(m_guider->FastRecenterEnabled());
+    EXPECT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(4.0, -3.0)));
+    EXPECT_NEAR(lock.X + 4.0, m_guider->GetLockPosition().X, 1e-9);
+    EXPECT_NEAR(lock.Y - 3.0, m_guider->GetLockPosition().Y, 1e-9);
+    EXPECT_TRUE(m_guider->DitherRecenterRemaining().IsValid());
+    Frame();
+    ASSERT_EQ(1u, m_rec.moves.size());
+    EXPECT_FALSE(m_rec.moves[0].normal);
+    GuidePoint m = MountVector(m_mount, m_rec.moves[0].vector);
+    EXPECT_NEAR(-4.0, m.X, 1e-9);
+    EXPECT_NEAR(3.0, m.Y, 1e-9);
+    EXPECT_FALSE(m_guider->DitherRecenterRemaining().IsValid());
+    Frame();
+    ASSERT_EQ(2u, m_rec.moves.size());
+    EXPECT_TRUE(m_rec.moves[1].normal);
+}
+
+TEST_F(GuiderTest, ARecenteringLongerThanTheSearchRegionTakesSeveralFrames) {
+    ASSERT_FALSE(m_guider->SetSearchRegion(2));
+    StartGuiding();
+    ASSERT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(-3.0, 0.2)));
+    // steps of length 2 along (3, 0.2): the second ends the recentering
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_EQ(3u, m_rec.moves.size());
+    GuidePoint first = MountVector(m_mount, m_rec.moves[0].vector);
+    GuidePoint second = MountVector(m_mount, m_rec.moves[1].vector);
+    double f = 2.0 / std::hypot(3.0, 0.2);
+    EXPECT_NEAR(3.0 * f, first.X, 1e-9);
+    EXPECT_NEAR(-0.2 * f, first.Y, 1e-9);
+    EXPECT_NEAR(3.0 - 3.0 * f, second.X, 1e-9);
+    EXPECT_NEAR(-(0.2 - 0.2 * f), second.Y, 1e-9);
+    EXPECT_FALSE(m_rec.moves[1].normal);
+    EXPECT_TRUE(m_rec.moves[2].normal);
+}
+
+TEST_F(GuiderTest, AZeroDitherArmsNoRecentering) {
+    StartGuiding();
+    EXPECT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(0.0, 0.0)));
+    EXPECT_FALSE(m_guider->DitherRecenterRemaining().IsValid());
+    Frame();
+    ASSERT_EQ(1u, m_rec.moves.size());
+    EXPECT_TRUE(m_rec.moves[0].normal);
+    EXPECT_TRUE(std::isfinite(m_rec.moves[0].vector.X));
+}
+
+TEST_F(GuiderTest, ADitherIntoTheEdgeOrWithoutMountChangesNothing) {
+    StartGuiding(30.0, 80.0);
+    GuidePoint lock = m_guider->GetLockPosition();
+    double avg = m_guider->AvgDistance();
+    EXPECT_EQ(1, m_guider->OffsetLockPosition(GuidePoint(-15.0, 0.0)));
+    EXPECT_DOUBLE_EQ(lock.X, m_guider->GetLockPosition().X);
+    EXPECT_DOUBLE_EQ(avg, m_guider->AvgDistance());
+    EXPECT_FALSE(m_guider->DitherRecenterRemaining().IsValid());
+    EXPECT_EQ(2, m_guider->OffsetLockPosition(GuidePoint(NAN, 0.0)));
+    m_mount.ClearCalibration();
+    EXPECT_EQ(2, m_guider->OffsetLockPosition(GuidePoint(1.0, 0.0)));
+}
+
+TEST_F(GuiderTest, ALockShiftInArcsecondsOnCameraAxesDrifts) {
+    m_rec.arcsecPerPixel = 2.0;
+    StartGuiding();
+    m_guider->SetLockPosShiftRate(GuidePoint(36.0, 0.0), LOCK_SHIFT_ARCSEC, false);
+    EXPECT_NEAR(0.005, m_guider->LockDriftRate().X, 1e-12);
+    EXPECT_NEAR(0.0, m_guider->LockDriftRate().Y, 1e-12);
+    m_guider->EnableLockPosShift(true);
+    double x0 = m_guider->GetLockPosition().X;
+    m_clock->Advance(100000);
+    Frame();
+    EXPECT_NEAR(x0 + 0.5, m_guider->GetLockPosition().X, 1e-9);
+}
+
+TEST_F(GuiderTest, ALockShiftIsAppliedWhenGuidingStartsCalibrated) {
+    m_guider->SetLockPosShiftRate(GuidePoint(3600.0, 0.0), LOCK_SHIFT_PIXELS, true);
+    m_guider->EnableLockPosShift(true);
+    StartGuiding();
+    double x0 = m_guider->GetLockPosition().X;
+    m_clock->Advance(2000);
+    Frame();
+    EXPECT_NEAR(x0 + 2.0, m_guider->GetLockPosition().X, 1e-9);
+}
+
+TEST_F(GuiderTest, ALockShiftOutOfTheAllowedAreaIsDisabled) {
+    StartGuiding();
+    m_guider->SetLockPosShiftRate(GuidePoint(3600.0 * 100, 0.0), LOCK_SHIFT_PIXELS, false);
+    m_guider->EnableLockPosShift(true);
+    m_clock->Advance(3000);
+    Frame();
+    ASSERT_EQ(1u, m_rec.alerts.size());
+    EXPECT_EQ("Shifted lock position outside allowable area. Lock Position Shift disabled.", m_rec.alerts[0]);
+    EXPECT_FALSE(m_guider->LockShiftEnabled());
+}
+
+TEST_F(GuiderTest, StickyLockSurvivesTheStartOfGuiding) {
+    m_mount.Calibrate(0.0, M_PI / 2, 0.01, 0.01);
+    Select();
+    ASSERT_FALSE(m_guider->SetLockPosition(GuidePoint(110.0, 90.0)));
+    m_guider->SetStickyLock(true);
+    m_guider->BeginGuidingSequence();
+    Frame();
+    ASSERT_EQ(STATE_GUIDING_ACTIVE, m_guider->CurrentState());
+    EXPECT_DOUBLE_EQ(110.0, m_guider->GetLockPosition().X);
+    EXPECT_NE(std::string::npos, DebugLogText().find("keeping sticky lock position"));
+}
+
+TEST_F(GuiderTest, BookmarksNearAnotherReplaceIt) {
+    Select(100.0, 80.0);
+    m_guider->AddStarPosBookmark();
+    Select(104.0, 77.0);
+    m_guider->AddStarPosBookmark();
+    ASSERT_EQ(1u, m_guider->Bookmarks().size());
+    EXPECT_NEAR(104.0, m_guider->Bookmarks()[0].x, 0.2);
+    Select(111.0, 77.0);
+    m_guider->AddStarPosBookmark();
+    EXPECT_EQ(2u, m_guider->Bookmarks().size());
+    m_guider->AddOrRemoveBookmark(GuidePoint(105.0, 82.5));
+    EXPECT_EQ(1u, m_guider->Bookmarks().size());
+}
