@@ -292,10 +292,14 @@ bool MyFrame::SetServersEnabled(bool start) {
 
 void MyFrame::StartFirstRunWizard() {
     // Until the equipment dialog's first-start path takes over, the wizard
-    // runs here and its new profile's settings are applied at once.
-    if (!RunFirstStartWizard(this)) return;
-    ApplyProfileSettings();
-    RefreshTitle();
+    // runs here and its new profile's settings are applied at once. It opens
+    // from the event loop, once this window is on screen, so that it stays
+    // above it.
+    CallAfter([this] {
+        if (m_closing || !RunFirstStartWizard(this)) return;
+        ApplyProfileSettings();
+        RefreshTitle();
+    });
 }
 
 void MyFrame::RestoreGeometry() {

@@ -1,5 +1,6 @@
 #include "dialogs/profile_wizard.h"
 
+#include <algorithm>
 #include <memory>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -191,7 +192,11 @@ ProfileWizard::ModalHook ProfileWizard::SetModalHook(ModalHook hook) {
 
 int ProfileWizard::Run() {
     const ModalHook& hook = TheModalHook();
-    return hook ? hook(*this) : ShowModal();
+    if (hook) return hook(*this);
+    // A window manager may stack a dialog that opens at start-up below the
+    // main window; bring it up once it is shown.
+    CallAfter([this] { Raise(); });
+    return ShowModal();
 }
 
 wxString ProfileWizard::StatusText() const {
@@ -263,7 +268,7 @@ void ProfileWizard::GoToPage(int step) {
                 m_pTopSizer->Show(m_pOpticsGrid, false, true);
                 ShowFinishRows(false);
                 m_pInstructions->SetLabel(_("Welcome to the VEZ2 'first light' wizard"));
-                m_pHelpText->SetMinSize(wxSize(kTextWidth, 150));
+                m_helpMinHeight = 150;
                 Fit();
                 break;
             case PAGE_CAMERA:
@@ -274,7 +279,7 @@ void ProfileWizard::GoToPage(int step) {
                 ShowDeviceRow(true);
                 m_pTopSizer->Show(m_pOpticsGrid, true, true);
                 ShowFinishRows(false);
-                m_pHelpText->SetMinSize(wxSize(kTextWidth, 85));
+                m_helpMinHeight = 85;
                 m_pInstructions->SetLabel(
                     _("Select your guide camera and specify the optical properties of your guiding set-up"));
                 m_pInstructions->Wrap(kHelpWrap);
@@ -380,6 +385,11 @@ void ProfileWizard::ShowPageHelp(WizardPage page) {
     }
     m_pHelpText->SetLabel(help);
     m_pHelpText->Wrap(kHelpWrap);
+    // At least the page's height, and never less than the wrapped text needs.
+    m_pHelpText->SetMinSize(wxDefaultSize);
+    int needed = m_pHelpText->GetBestSize().y;
+    m_pHelpText->SetMinSize(wxSize(kTextWidth, std::max(needed, m_helpMinHeight)));
+    Fit();
     Layout();
 }
 

@@ -109,6 +109,7 @@ private:
 
     WizardSelections m_sel;
     bool m_mountReportsPointing = false;
+    int m_helpMinHeight = 85;  // pixels
     // Introduction/finish, camera, mount (also aux mount), AO.
     wxBitmap m_bitmaps[4];
     WizardPage m_currentPage;

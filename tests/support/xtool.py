@@ -2,7 +2,7 @@
 """Small X11 helper for the program-level checks, with no tools beyond libX11
 and libXtst: "shot FILE.png" saves the root window as a PNG, "key NAME"
 presses and releases a key (for instance Return) through XTest, "title TEXT"
-exits 0 when a top-level window whose name contains TEXT exists."""
+exits 0 when a window whose name contains TEXT is shown."""
 import ctypes
 import ctypes.util
 import struct
@@ -78,6 +78,35 @@ def key(dpy, name):
     x11.XFlush(dpy)
 
 
+def titles(dpy):
+    """The names of all windows below the root."""
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    found = []
+    stack = [x11.XDefaultRootWindow(dpy)]
+    while stack:
+        win = stack.pop()
+        name = ctypes.c_void_p()
+        if x11.XFetchName(dpy, win, ctypes.byref(name)) and name.value:
+            attr = XWindowAttributes()
+            x11.XGetWindowAttributes(ctypes.c_void_p(dpy), ctypes.c_ulong(win), ctypes.byref(attr))
+            if attr.map_state == 2:  # IsViewable: mapped, and so are its ancestors
+                found.append(ctypes.string_at(name.value).decode("utf-8", "replace"))
+            x11.XFree(name)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if x11.XQueryTree(dpy, win, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                          ctypes.byref(count)):
+            stack.extend(children[i] for i in range(count.value))
+            if children:
+                x11.XFree(children)
+    return found
+
+
 def main():
     dpy = x11.XOpenDisplay(None)
     if not dpy:
@@ -88,6 +117,8 @@ def main():
             shot(dpy, sys.argv[2])
         elif sys.argv[1] == "key":
             key(dpy, sys.argv[2])
+        elif sys.argv[1] == "title":
+            return 0 if any(sys.argv[2] in t for t in titles(dpy)) else 1
         else:
             return 2
     finally:
