@@ -157,7 +157,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     SetupKeyboardShortcuts();
     AddPanes();
 
-    // 16. The settings and equipment dialogs are created here once they exist.
+    // 16. The settings dialog, then the equipment dialog.
+    CreateEquipmentDialogs();
 
     // 17. Title; 18. help.
     tools_menu->Check(MENU_GUIDE_LOG, false);
@@ -260,6 +261,7 @@ MyFrame::~MyFrame() {
     m_pCaptureLoop.reset();
     m_pCaptureLink.reset();
     m_statusbarTimer.Stop();
+    DestroyEquipmentDialogs();
     delete help;
     help = nullptr;
     m_mgr.UnInit();
@@ -328,10 +330,10 @@ bool MyFrame::AskExitWhileCapturing() {
 
 void MyFrame::ShutdownForClose() {
     // The capture loop, then the primary and the secondary worker, then the
-    // servers. The equipment (forced down when a worker had to be killed)
-    // stops here once the equipment dialog exists.
+    // equipment (forced down when a worker had to be killed), then the servers.
     StopCapturing();
-    m_pCaptureLoop->StopWorkers();
+    const bool killed = m_pCaptureLoop->StopWorkers();
+    ShutdownEquipment(killed);
     SetServersEnabled(false);
     gGuidingLog.CloseLog();
     if (ConfigBranch* g = Global()) {

@@ -38,6 +38,9 @@ class CaptureLoop;
 class FrameCaptureLink;
 class GuidePoint;
 class Mount;
+class AdvancedDialog;
+class GearDialog;
+class GearHost;
 class GuiderControl;
 class GraphHistory;
 
@@ -206,6 +209,14 @@ public:
     int FrameCounter() const;
     CaptureLoop& Capture() { return *m_pCaptureLoop; }
 
+    // ---- equipment and settings dialogs (myframe_gear.cpp)
+    AdvancedDialog* pAdvancedDialog = nullptr;
+    GearDialog* pGearDialog = nullptr;
+    // Disconnects the equipment at close; forced when a worker had to be killed.
+    void ShutdownEquipment(bool forced);
+    void OnSelectGear(wxCommandEvent& event);
+    void OnSetupDialogButton(wxCommandEvent& event);
+
 private:
     // myframe_events.cpp
     void OnFrameClose(wxCloseEvent& event);
@@ -228,6 +239,8 @@ private:
     void RestoreGeometry();
     wxString SaveGeometry() const;
     void AddPanes();
+    void CreateEquipmentDialogs();
+    void DestroyEquipmentDialogs();
 
     int m_instanceNumber;
     wxLocale* m_pLocale;
@@ -251,6 +264,7 @@ private:
     bool m_registered = false;
     std::atomic<bool> m_closing{false};
     wxMessageBoxProxy m_messageBoxProxy;
+    GearHost* m_pGearHost = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -117,6 +117,10 @@ bool VezApp::OnInit() {
     // Every folder below follows the XDG layout.
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 
+    // A SIGTERM from here on closes the main window once it exists (the
+    // watcher started with the window acts on it).
+    signal(SIGTERM, &OnTerminateSignal);
+
     // 1. The command line.
     if (!wxApp::OnInit()) return false;
 
@@ -167,10 +171,9 @@ bool VezApp::OnInit() {
     pFrame = new MyFrame(static_cast<int>(m_instanceNumber), &m_locale);
     pFrame->Show(true);
     SetTopWindow(pFrame);
-
-    signal(SIGTERM, &OnTerminateSignal);
     s_terminateWatcher = new TerminateWatcher;
     s_terminateWatcher->Start(250);
+
 
     // 16. First start.
     if (pAppConfig->IsNewConfiguration()) pFrame->StartFirstRunWizard();

@@ -2,11 +2,23 @@
 
 #include <wx/defs.h>
 
+#include "guiding/star_lost_info.h"
+#include "mount/guide_step_info.h"
+#include "mount/mount.h"
 #include "version.h"
 
 #ifndef VEZ_SUBVER
 #define VEZ_SUBVER ""
 #endif
+
+MountSummary SummaryOf(const Mount* mount) {
+    MountSummary s;
+    if (!mount) return s;
+    s.name = mount->DeviceName();
+    s.isAo = mount->IsAoDevice();
+    if (s.isAo) s.aoLimit = mount->AoMaxPosition();
+    return s;
+}
 
 wxString ExposedStateName(int code) {
     switch (code) {
@@ -101,7 +113,8 @@ JsonObjectText LoopingExposuresMessage(int frame) {
 
 JsonObjectText SettlingMessage(double distance, double time, double settleTime) {
     JsonObjectText msg = EventMessage("Settling");
-    msg << JsonMember("Distance", distance, 2) << JsonMember("Time", time, 1) << JsonMember("SettleTime", settleTime, 1);
+    msg << JsonMember("Distance", distance, 2) << JsonMember("Time", time, 1)
+        << JsonMember("SettleTime", settleTime, 1);
     return msg;
 }
 
@@ -115,5 +128,40 @@ JsonObjectText SettleDoneMessage(const wxString& error) {
 JsonObjectText AlertMessage(const wxString& text, int iconFlag) {
     JsonObjectText msg = EventMessage("Alert");
     msg << JsonMember("Msg", text) << JsonMember("Type", AlertTypeName(iconFlag));
+    return msg;
+}
+
+JsonObjectText StarLostMessage(const StarLostInfo& info) {
+    JsonObjectText msg = EventMessage("StarLost");
+    msg << JsonMember("Frame", info.frame) << JsonMember("Time", info.time, 3)
+        << JsonMember("StarMass", info.starMass, 0) << JsonMember("SNR", info.snr, 2)
+        << JsonMember("AvgDist", info.avgDist, 2);
+    if (info.errorCode != 0) msg << JsonMember("ErrorCode", info.errorCode);
+    if (!info.status.empty()) msg << JsonMember("Status", info.status);
+    return msg;
+}
+
+JsonObjectText GuideStepMessage(const GuideStepInfo& step) {
+    const Mount* mount = step.mount;
+    JsonObjectText msg = EventMessage("GuideStep");
+    msg << JsonMember("Frame", step.frameNumber) << JsonMember("Time", step.time, 3)
+        << JsonMember("Mount", mount ? mount->DeviceName() : wxString()) << JsonMember("dx", step.cameraOffset.X, 3)
+        << JsonMember("dy", step.cameraOffset.Y, 3) << JsonMember("RADistanceRaw", step.mountOffset.X, 3)
+        << JsonMember("DECDistanceRaw", step.mountOffset.Y, 3) << JsonMember("RADistanceGuide", step.guideDistanceRA, 3)
+        << JsonMember("DECDistanceGuide", step.guideDistanceDec, 3);
+    if (step.durationRA > 0) {
+        msg << JsonMember("RADuration", step.durationRA)
+            << JsonMember("RADirection", mount ? mount->DirectionName(step.directionRA) : wxString());
+    }
+    if (step.durationDec > 0) {
+        msg << JsonMember("DECDuration", step.durationDec)
+            << JsonMember("DECDirection", mount ? mount->DirectionName(step.directionDec) : wxString());
+    }
+    if (mount && mount->IsAoDevice()) msg << JsonMember("Pos", step.aoPos);
+    msg << JsonMember("StarMass", step.starMass, 0) << JsonMember("SNR", step.starSNR, 2)
+        << JsonMember("AvgDist", step.avgDist, 2);
+    if (step.starError != 0) msg << JsonMember("ErrorCode", step.starError);
+    if (step.raLimited) msg << JsonMember("RALimited", true);
+    if (step.decLimited) msg << JsonMember("DecLimited", true);
     return msg;
 }

@@ -8,12 +8,19 @@
 
 #include "server/json_writer.h"
 
+class Mount;
+struct GuideStepInfo;
+struct StarLostInfo;
+
 // What an event says about a mount.
 struct MountSummary {
     wxString name;          // the mount's display name
     bool isAo = false;      // an adaptive-optics unit
     wxPoint aoLimit{0, 0};  // the unit's largest position
 };
+
+// Name, kind and limit of a mount (an empty name for none).
+MountSummary SummaryOf(const Mount* mount);
 
 // The exposed state's name: "Stopped", "Selected", "Calibrating", "Guiding",
 // "LostLock", "Paused", "Looping", any other code "Unknown".
@@ -34,3 +41,6 @@ JsonObjectText GuidingDitheredMessage(double dx, double dy);
 JsonObjectText SettlingMessage(double distance, double time, double settleTime);
 JsonObjectText SettleDoneMessage(const wxString& error);
 JsonObjectText AlertMessage(const wxString& text, int iconFlag);
+JsonObjectText StarLostMessage(const StarLostInfo& info);
+// Directions named by the mount; "Pos" only for an adaptive-optics unit.
+JsonObjectText GuideStepMessage(const GuideStepInfo& step);

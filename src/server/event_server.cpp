@@ -5,6 +5,7 @@
 
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/point.h"
 #include "server/client_line_buffer.h"
 #include "server/event_messages.h"
 #include "server/json_rpc.h"
@@ -32,11 +33,6 @@ struct EventServer::Client : public RpcClient {
     bool dead = false;
     bool inSet = false;  // counted in m_clientCount
 };
-
-wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler)
-    EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
-    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent)
-wxEND_EVENT_TABLE()
 
 EventServer::EventServer() = default;
 
@@ -99,6 +95,13 @@ wxString EventServer::ListenAddress() const {
     wxIPV4address local;
     if (!m_serverSocket || !m_serverSocket->GetLocal(local)) return wxString();
     return local.IPAddress();
+}
+
+size_t EventServer::QueuedBytes() const {
+    size_t n = 0;
+    for (const auto& c : m_clients)
+        if (!c->dead) n += c->queue.size();
+    return n;
 }
 
 EventServer::Client* EventServer::FindClient(wxSocketBase* socket, uintptr_t serial) {
@@ -311,16 +314,53 @@ void EventServer::BroadcastEvent(JsonObjectText& message) {
     for (size_t i = 0; i < m_clients.size(); i++) SendBytes(*m_clients[i], line.data(), line.size());
 }
 
-void EventServer::BroadcastNamed(const char* eventName) {
+// Builds nothing when no client is connected.
+template <class Build>
+void EventServer::BroadcastBuilt(Build&& build, bool logIt) {
     if (!Emitting()) return;
-    JsonObjectText msg = EventMessage(eventName);
+    JsonObjectText msg = build();
+    if (logIt) gDebugLog.LogLine("evsrv: %s", msg.Text());
     BroadcastEvent(msg);
 }
 
+void EventServer::BroadcastNamed(const char* eventName) {
+    BroadcastBuilt([&] { return EventMessage(eventName); });
+}
+
+void EventServer::EmitStartCalibration(const Mount* mount) {
+    BroadcastBuilt([&] { return MountEventMessage("StartCalibration", SummaryOf(mount)); });
+}
+
+void EventServer::EmitCalibrationFailed(const Mount* mount, const wxString& reason) {
+    BroadcastBuilt([&] { return CalibrationFailedMessage(SummaryOf(mount), reason); });
+}
+
+void EventServer::EmitCalibrationComplete(const Mount* mount) {
+    BroadcastBuilt([&] { return CalibrationCompleteMessage(SummaryOf(mount)); });
+}
+
+void EventServer::EmitCalibrationDataFlipped(const Mount* mount) {
+    BroadcastBuilt([&] { return MountEventMessage("CalibrationDataFlipped", SummaryOf(mount)); });
+}
+
+void EventServer::EmitStarSelected(const GuidePoint& pos) {
+    BroadcastBuilt([&] { return StarSelectedMessage(pos.X, pos.Y); });
+}
+
+void EventServer::EmitStarLost(const StarLostInfo& info) {
+    BroadcastBuilt([&] { return StarLostMessage(info); });
+}
+
+void EventServer::EmitLockPositionSet(const GuidePoint& pos) {
+    BroadcastBuilt([&] { return LockPositionSetMessage(pos.X, pos.Y); });
+}
+
+void EventServer::EmitGuideStep(const GuideStepInfo& step) {
+    BroadcastBuilt([&] { return GuideStepMessage(step); });
+}
+
 void EventServer::EmitLoopingExposures(int frame) {
-    if (!Emitting()) return;
-    JsonObjectText msg = LoopingExposuresMessage(frame);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return LoopingExposuresMessage(frame); });
 }
 
 void EventServer::EmitLoopingExposuresStopped() {
@@ -343,27 +383,24 @@ void EventServer::EmitLockPositionLost() {
 }
 
 void EventServer::EmitGuidingDithered(double dx, double dy) {
-    if (!Emitting()) return;
-    JsonObjectText msg = GuidingDitheredMessage(dx, dy);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return GuidingDitheredMessage(dx, dy); });
 }
 
 void EventServer::EmitSettling(double distance, double time, double settleTime) {
-    if (!Emitting()) return;
-    JsonObjectText msg = SettlingMessage(distance, time, settleTime);
-    gDebugLog.LogLine("evsrv: %s", msg.Text());
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return SettlingMessage(distance, time, settleTime); }, true);
 }
 
 void EventServer::EmitSettleDone(const wxString& error) {
-    if (!Emitting()) return;
-    JsonObjectText msg = SettleDoneMessage(error);
-    gDebugLog.LogLine("evsrv: %s", msg.Text());
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return SettleDoneMessage(error); }, true);
 }
 
 void EventServer::EmitAlert(const wxString& text, int iconFlag) {
-    if (!Emitting()) return;
-    JsonObjectText msg = AlertMessage(text, iconFlag);
-    BroadcastEvent(msg);
+    BroadcastBuilt([&] { return AlertMessage(text, iconFlag); });
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(EventServer, wxEvtHandler)
+    EVT_SOCKET(EVENT_SERVER_ID, EventServer::OnServerSocketEvent)
+    EVT_SOCKET(EVENT_SERVER_CLIENT_ID, EventServer::OnClientSocketEvent)
+wxEND_EVENT_TABLE()
+    // clang-format on

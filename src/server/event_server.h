@@ -40,17 +40,28 @@ public:
     // The address listened on ("127.0.0.1", or "0.0.0.0" for every interface).
     wxString ListenAddress() const;
     int ClientCount() const { return m_clientCount.load(); }
+    // Bytes waiting in the clients' queues. GUI thread.
+    size_t QueuedBytes() const;
 
     // Sends the message to every client; from any thread.
     void BroadcastEvent(JsonObjectText& message);
 
+    void EmitStartCalibration(const Mount* mount) override;
+    void EmitCalibrationFailed(const Mount* mount, const wxString& reason) override;
+    void EmitCalibrationComplete(const Mount* mount) override;
+    void EmitCalibrationDataFlipped(const Mount* mount) override;
     void EmitLoopingExposures(int frame) override;
     void EmitLoopingExposuresStopped() override;
     void EmitStartGuiding() override;
     void EmitGuidingStopped() override;
+    void EmitStarSelected(const GuidePoint& pos) override;
+    void EmitStarLost(const StarLostInfo& info) override;
     void EmitPaused() override;
     void EmitResumed() override;
+    void EmitLockPositionSet(const GuidePoint& pos) override;
     void EmitLockPositionLost() override;
+    // Built on the caller's thread; sent by the GUI thread.
+    void EmitGuideStep(const GuideStepInfo& step) override;
     void EmitGuidingDithered(double dx, double dy) override;
     void EmitSettling(double distance, double time, double settleTime) override;
     void EmitSettleDone(const wxString& error) override;
@@ -72,6 +83,8 @@ private:
     Client* FindClient(wxSocketBase* socket, uintptr_t serial);
     bool Emitting() const { return m_clientCount.load() > 0; }
     void BroadcastNamed(const char* eventName);
+    template <class Build>
+    void BroadcastBuilt(Build&& build, bool logIt = false);
 
     // Keeps dropped clients alive until no handler runs any more.
     struct BusyScope {

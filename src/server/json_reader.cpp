@@ -17,12 +17,23 @@ constexpr size_t RoundUp(size_t n) {
 constexpr int kExponentLimit = 64;
 constexpr int kExponentSaturation = 100000;
 
+// Byte classes: whitespace between tokens, and the bytes that end a number.
+enum : unsigned char { kSpace = 1, kEndsNumber = 2 };
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        of[' '] = of['\t'] = of['\r'] = of['\n'] = kSpace | kEndsNumber;
+        of[0] = of[','] = of[']'] = of['}'] = kEndsNumber;
+    }
+};
+constexpr ByteClasses kClasses;
+
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kClasses.of[static_cast<unsigned char>(c)] & kSpace;
 }
 
 bool EndsNumber(char c) {
-    return c == '\0' || IsSpace(c) || c == ',' || c == ']' || c == '}';
+    return kClasses.of[static_cast<unsigned char>(c)] & kEndsNumber;
 }
 
 int HexValue(char c) {
@@ -51,8 +62,9 @@ struct Parser {
     }
 
     // A new value that takes the pending name and is appended to top.
-    JsonNode* NewValue(JsonNodeType type) {
-        JsonNode* node = pool.NewNode();
+    JsonNode* NewValue(JsonNodeType type) { return Attach(pool.NewNode(), type); }
+
+    JsonNode* Attach(JsonNode* node, JsonNodeType type) {
         node->type = type;
         node->name = pendingName;
         pendingName = nullptr;
@@ -143,7 +155,23 @@ struct Parser {
 
     bool ReadNumber() {
         char* const start = pos;
-        char* end = start;
+        // Most tokens are an optional sign and a few digits: read them at once.
+        const bool negative = *start == '-';
+        char* end = start + negative;
+        const char* digits = end;
+        uint64_t magnitude = 0;
+        while (IsDigit(*end)) magnitude = magnitude * 10 + static_cast<unsigned>(*end++ - '0');
+        size_t count = static_cast<size_t>(end - digits);
+        if (count <= 18 && EndsNumber(*end)) {
+            JsonNode* node = NewValue(JSON_INT);
+            while (count > 0 && *digits == '0') digits++, count--;
+            node->int_value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+            node->int_digits = digits;
+            node->int_digit_count = static_cast<uint32_t>(count);
+            node->int_negative = negative && count > 0;
+            pos = end;
+            return true;
+        }
         bool isFloat = false;
         while (!EndsNumber(*end)) {
             if (*end == '.' || *end == 'e' || *end == 'E') isFloat = true;
@@ -154,14 +182,10 @@ struct Parser {
             if (!ReadFloat(start, end, &value)) return Fail(start, "Bad float number");
             NewValue(JSON_FLOAT)->float_value = value;
         } else {
-            JsonNode tmp{};
-            if (!ReadInt(start, end, &tmp)) return Fail(start, "Bad integer number");
-            JsonNode* node = NewValue(JSON_INT);
-            node->int_value = tmp.int_value;
-            node->int_digits = tmp.int_digits;
-            node->int_digit_count = tmp.int_digit_count;
-            node->int_negative = tmp.int_negative;
-            node->int_overflow = tmp.int_overflow;
+            // The node takes the value only once the token has read completely.
+            JsonNode* node = pool.NewNode();
+            if (!ReadInt(start, end, node)) return Fail(start, "Bad integer number");
+            Attach(node, JSON_INT);
         }
         pos = end;
         return true;
@@ -179,7 +203,7 @@ struct Parser {
         for (; p < end; p++) {
             if (*p < '0' || *p > '9') return false;
             const unsigned d = static_cast<unsigned>(*p - '0');
-            if (magnitude > (UINT64_MAX - d) / 10)
+            if (magnitude >= UINT64_MAX / 10 && (magnitude > UINT64_MAX / 10 || d > UINT64_MAX % 10))
                 overflow = true;
             else
                 magnitude = magnitude * 10 + d;
@@ -384,19 +408,22 @@ void* JsonNodePool::Allocate(size_t bytes) {
     return p;
 }
 
-JsonNode* JsonNodePool::NewNode() {
-    return new (Allocate(sizeof(JsonNode))) JsonNode();
-}
-
 void JsonNodePool::Reset() {
     if (!m_newest) return;
-    BlockHeader* older = m_newest->prev;
-    while (older) {
-        BlockHeader* prev = older->prev;
-        ::operator delete(older);
-        older = prev;
+    if (m_newest->prev) {
+        // Several blocks: replace them by one that holds as much, so that the
+        // next parse of the same size needs no allocation either.
+        size_t total = 0;
+        while (m_newest) {
+            BlockHeader* prev = m_newest->prev;
+            total += m_newest->size;
+            ::operator delete(m_newest);
+            m_newest = prev;
+        }
+        m_newest = static_cast<BlockHeader*>(::operator new(total));
+        m_newest->size = total;
+        m_newest->prev = nullptr;
     }
-    m_newest->prev = nullptr;
     m_newest->used = RoundUp(sizeof(BlockHeader));
 }
 

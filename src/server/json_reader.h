@@ -16,8 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
-enum JsonNodeType {
+enum JsonNodeType : uint8_t {
     JSON_NULL = 0,
     JSON_OBJECT = 1,
     JSON_ARRAY = 2,
@@ -59,8 +60,9 @@ struct JsonNode {
     const JsonNode* Member(const char* memberName) const;
 };
 
-// A chain of memory blocks from which nodes are carved. Resetting keeps the
-// newest block, so steady-state parsing of request lines allocates nothing.
+// A chain of memory blocks from which nodes are carved. Resetting leaves one
+// block as large as the whole chain was, so steady-state parsing of request
+// lines allocates nothing, even for lines that needed several blocks.
 class JsonNodePool {
 public:
     static constexpr size_t kBlockSize = 4096;
@@ -71,8 +73,15 @@ public:
     JsonNodePool& operator=(const JsonNodePool&) = delete;
 
     // A zeroed node.
-    JsonNode* NewNode();
-    // Frees every block but the newest and empties that one.
+    JsonNode* NewNode() {
+        if (m_newest && m_newest->used + kNodeBytes <= m_newest->size) {
+            void* p = reinterpret_cast<char*>(m_newest) + m_newest->used;
+            m_newest->used += kNodeBytes;
+            return new (p) JsonNode();
+        }
+        return new (Allocate(kNodeBytes)) JsonNode();
+    }
+    // Empties the pool, keeping (at most) one block.
     void Reset();
     int BlockCount() const;
 
@@ -83,6 +92,9 @@ private:
         BlockHeader* prev;
     };
     void* Allocate(size_t bytes);
+
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kNodeBytes = (sizeof(JsonNode) + kAlign - 1) & ~(kAlign - 1);
 
     BlockHeader* m_newest = nullptr;
 };

@@ -1,11 +1,12 @@
 #include "server/json_writer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <wx/utils.h>
 
-#include "core/configuration.h"
+#include "core/app_services.h"
 #include "core/vez_assert.h"
 #include "core/vez_clock.h"
 #include "server/json_reader.h"
@@ -13,25 +14,26 @@
 
 namespace {
 
-const char* const kTrue = "true";
-const char* const kFalse = "false";
-const char* const kNull = "null";
+const wchar_t* const kTrue = L"true";
+const wchar_t* const kFalse = L"false";
+const wchar_t* const kNull = L"null";
 
 wxString Ascii(const char* text) {
     return wxString::FromAscii(text);
 }
 
 wxString Quoted(const wxString& text) {
-    return "\"" + EscapeJsonString(text) + "\"";
+    wxString out;
+    out.reserve(text.length() + 2);
+    out += L'"';
+    AppendEscapedJson(out, text);
+    out += L'"';
+    return out;
 }
 
 const wxString& HostName() {
     static const wxString name = wxGetHostName();
     return name;
-}
-
-int InstanceNumber() {
-    return pAppConfig ? pAppConfig->InstanceNumber() : 1;
 }
 
 void FormatNode(const JsonNode* node, wxString* out);
@@ -43,16 +45,19 @@ void FormatInt(const JsonNode* node, wxString* out) {
         *out += Ascii(buf);
         return;
     }
-    if (node->int_negative) *out += '-';
+    if (node->int_negative) *out += L'-';
     *out += wxString::FromAscii(node->int_digits, node->int_digit_count);
 }
 
 void FormatChildren(const JsonNode* node, bool named, wxString* out) {
     bool first = true;
     for (const JsonNode* c = node->first_child; c; c = c->next) {
-        if (!first) *out += ',';
+        if (!first) *out += L',';
         first = false;
-        if (named) *out += Quoted(DecodeUtf8Lossy(c->name ? c->name : "")) + ":";
+        if (named) {
+            *out += Quoted(DecodeUtf8Lossy(c->name ? c->name : ""));
+            *out += L':';
+        }
         FormatNode(c, out);
     }
 }
@@ -64,14 +69,14 @@ void FormatNode(const JsonNode* node, wxString* out) {
     }
     switch (node->type) {
         case JSON_OBJECT:
-            *out += '{';
+            *out += L'{';
             FormatChildren(node, true, out);
-            *out += '}';
+            *out += L'}';
             break;
         case JSON_ARRAY:
-            *out += '[';
+            *out += L'[';
             FormatChildren(node, false, out);
-            *out += ']';
+            *out += L']';
             break;
         case JSON_STRING:
             *out += Quoted(DecodeUtf8Lossy(node->string_value));
@@ -113,48 +118,53 @@ wxString JsonFixedText(double value, int places) {
     return Ascii(buf);
 }
 
-wxString EscapeJsonString(const wxString& text) {
-    bool plain = true;
-    for (wxUniChar c : text) {
-        if (c == '\\' || c == '"' || c.GetValue() < 0x20) {
-            plain = false;
-            break;
-        }
+void AppendEscapedJson(wxString& out, const wxString& text) {
+    auto special = [](wxUniChar c) { return c.GetValue() < 0x20 || c == '\\' || c == '"'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out += text;
+        return;
     }
-    if (plain) return text;
-    wxString out;
-    out.reserve(text.length() + 8);
     for (wxUniChar c : text) {
         const wxUint32 v = c.GetValue();
+        if (v >= 0x20 && v != '\\' && v != '"') {
+            out += c;
+            continue;
+        }
         switch (v) {
             case '\\':
-                out += "\\\\";
+                out += L"\\\\";
                 break;
             case '"':
-                out += "\\\"";
+                out += L"\\\"";
                 break;
             case '\b':
-                out += "\\b";
+                out += L"\\b";
                 break;
             case '\f':
-                out += "\\f";
+                out += L"\\f";
                 break;
             case '\n':
-                out += "\\n";
+                out += L"\\n";
                 break;
             case '\r':
-                out += "\\r";
+                out += L"\\r";
                 break;
             case '\t':
-                out += "\\t";
+                out += L"\\t";
                 break;
-            default:
-                if (v < 0x20)
-                    out += wxString::Format("\\u%04x", v);
-                else
-                    out += c;
+            default: {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(v));
+                out += Ascii(buf);
+            }
         }
     }
+}
+
+wxString EscapeJsonString(const wxString& text) {
+    wxString out;
+    out.reserve(text.length());
+    AppendEscapedJson(out, text);
     return out;
 }
 
@@ -164,47 +174,49 @@ wxString FormatJsonNode(const JsonNode* node) {
     return out;
 }
 
-JsonMember::JsonMember(const wxString& name, const wxString& value) : m_name(name), m_value(Quoted(value)) {}
-JsonMember::JsonMember(const wxString& name, const char* value)
+JsonName::JsonName(const char* name) : m_text(DecodeUtf8Lossy(name)) {}
+
+JsonMember::JsonMember(const JsonName& name, const wxString& value) : m_name(name), m_value(Quoted(value)) {}
+JsonMember::JsonMember(const JsonName& name, const char* value)
     : m_name(name), m_value(Quoted(DecodeUtf8Lossy(value))) {}
-JsonMember::JsonMember(const wxString& name, const wchar_t* value)
-    : m_name(name), m_value(Quoted(wxString(value ? value : L""))) {}
-JsonMember::JsonMember(const wxString& name, int value) : m_name(name), m_value(JsonIntText(value)) {}
-JsonMember::JsonMember(const wxString& name, double value) : m_name(name), m_value(JsonDoubleText(value)) {}
-JsonMember::JsonMember(const wxString& name, double value, int places)
+JsonMember::JsonMember(const JsonName& name, const wchar_t* value)
+    : m_name(name), m_value(Quoted(value ? wxString(value) : wxString())) {}
+JsonMember::JsonMember(const JsonName& name, int value) : m_name(name), m_value(JsonIntText(value)) {}
+JsonMember::JsonMember(const JsonName& name, double value) : m_name(name), m_value(JsonDoubleText(value)) {}
+JsonMember::JsonMember(const JsonName& name, double value, int places)
     : m_name(name), m_value(JsonFixedText(value, places)) {}
-JsonMember::JsonMember(const wxString& name, bool value) : m_name(name), m_value(value ? kTrue : kFalse) {}
-JsonMember::JsonMember(const wxString& name) : m_name(name), m_value(kNull) {}
-JsonMember::JsonMember(const wxString& name, JsonArrayText& value) : m_name(name), m_value(value.Text()) {}
-JsonMember::JsonMember(const wxString& name, JsonObjectText& value) : m_name(name), m_value(value.Text()) {}
-JsonMember::JsonMember(const wxString& name, const wxPoint& value) : m_name(name) {
+JsonMember::JsonMember(const JsonName& name, bool value) : m_name(name), m_value(value ? kTrue : kFalse) {}
+JsonMember::JsonMember(const JsonName& name) : m_name(name), m_value(kNull) {}
+JsonMember::JsonMember(const JsonName& name, JsonArrayText& value) : m_name(name), m_value(value.Text()) {}
+JsonMember::JsonMember(const JsonName& name, JsonObjectText& value) : m_name(name), m_value(value.Text()) {}
+JsonMember::JsonMember(const JsonName& name, const wxPoint& value) : m_name(name) {
     JsonArrayText a;
     a << value.x << value.y;
     m_value = a.Text();
 }
-JsonMember::JsonMember(const wxString& name, const std::vector<int>& values) : m_name(name) {
+JsonMember::JsonMember(const JsonName& name, const std::vector<int>& values) : m_name(name) {
     JsonArrayText a;
     for (int v : values) a << v;
     m_value = a.Text();
 }
-JsonMember::JsonMember(const wxString& name, const JsonNode* node) : m_name(name), m_value(FormatJsonNode(node)) {}
+JsonMember::JsonMember(const JsonName& name, const JsonNode* node) : m_name(name), m_value(FormatJsonNode(node)) {}
 
 JsonObjectText& JsonObjectText::operator<<(const JsonMember& member) {
     VEZ_ASSERT(!m_closed);
     if (m_first)
         m_first = false;
     else
-        m_text += ',';
-    m_text += '"';
-    m_text += EscapeJsonString(member.Name());
-    m_text += "\":";
+        m_text += L',';
+    m_text += L'"';
+    AppendEscapedJson(m_text, member.Name());
+    m_text += L"\":";
     m_text += member.Value();
     return *this;
 }
 
 const wxString& JsonObjectText::Text() {
     if (!m_closed) {
-        m_text += '}';
+        m_text += L'}';
         m_closed = true;
     }
     return m_text;
@@ -215,7 +227,7 @@ JsonArrayText& JsonArrayText::AppendJson(const wxString& json) {
     if (m_first)
         m_first = false;
     else
-        m_text += ',';
+        m_text += L',';
     m_text += json;
     return *this;
 }
@@ -234,7 +246,7 @@ JsonArrayText& JsonArrayText::operator<<(JsonObjectText& object) {
 
 const wxString& JsonArrayText::Text() {
     if (!m_closed) {
-        m_text += ']';
+        m_text += L']';
         m_closed = true;
     }
     return m_text;
@@ -244,7 +256,7 @@ JsonObjectText EventMessage(const wxString& eventName) {
     const double seconds = TheClock().Now().GetValue().ToDouble() / 1000.0;
     JsonObjectText msg;
     msg << JsonMember("Event", eventName) << JsonMember("Timestamp", seconds, 3) << JsonMember("Host", HostName())
-        << JsonMember("Inst", InstanceNumber());
+        << JsonMember("Inst", Services().InstanceNumber());
     return msg;
 }
 

@@ -16,27 +16,38 @@ struct JsonNode;
 class JsonArrayText;
 class JsonObjectText;
 
+// A member name as plain text (UTF-8 or toolkit text); escaped when written.
+class JsonName {
+public:
+    JsonName(const char* name);                       // NOLINT: names are written as literals
+    JsonName(const wxString& name) : m_text(name) {}  // NOLINT
+    const wxString& Text() const { return m_text; }
+
+private:
+    wxString m_text;
+};
+
 class JsonMember {
 public:
-    JsonMember(const wxString& name, const wxString& value);
-    JsonMember(const wxString& name, const char* value);  // UTF-8
-    JsonMember(const wxString& name, const wchar_t* value);
-    JsonMember(const wxString& name, int value);                // "%d"
-    JsonMember(const wxString& name, double value);             // "%g"
-    JsonMember(const wxString& name, double value, int places);  // "%.*f"
-    JsonMember(const wxString& name, bool value);
-    explicit JsonMember(const wxString& name);  // null
-    JsonMember(const wxString& name, JsonArrayText& value);   // closes the array
-    JsonMember(const wxString& name, JsonObjectText& value);  // closes the object
-    JsonMember(const wxString& name, const wxPoint& value);   // [x,y], "%d" each
-    JsonMember(const wxString& name, const std::vector<int>& values);
-    JsonMember(const wxString& name, const JsonNode* node);  // FormatJsonNode
+    JsonMember(const JsonName& name, const wxString& value);
+    JsonMember(const JsonName& name, const char* value);  // UTF-8
+    JsonMember(const JsonName& name, const wchar_t* value);
+    JsonMember(const JsonName& name, int value);                 // "%d"
+    JsonMember(const JsonName& name, double value);              // "%g"
+    JsonMember(const JsonName& name, double value, int places);  // "%.*f"
+    JsonMember(const JsonName& name, bool value);
+    explicit JsonMember(const JsonName& name);                // null
+    JsonMember(const JsonName& name, JsonArrayText& value);   // closes the array
+    JsonMember(const JsonName& name, JsonObjectText& value);  // closes the object
+    JsonMember(const JsonName& name, const wxPoint& value);   // [x,y], "%d" each
+    JsonMember(const JsonName& name, const std::vector<int>& values);
+    JsonMember(const JsonName& name, const JsonNode* node);  // FormatJsonNode
 
-    const wxString& Name() const { return m_name; }
+    const wxString& Name() const { return m_name.Text(); }
     const wxString& Value() const { return m_value; }
 
 private:
-    wxString m_name;
+    JsonName m_name;
     wxString m_value;
 };
 
@@ -75,6 +86,7 @@ private:
 // Backslashes and double quotes get a backslash; characters below 0x20 their
 // JSON escape. Everything else is written unchanged.
 wxString EscapeJsonString(const wxString& text);
+void AppendEscapedJson(wxString& out, const wxString& text);
 
 // A parsed node back as JSON text; null for no node.
 wxString FormatJsonNode(const JsonNode* node);

@@ -1,5 +1,20 @@
 #include "server/server_state_source.h"
 
+#include "mount/mount.h"
+
+bool ServerStateSource::CalibratedMount(int index, MountSummary* out) {
+    const Mount* mount = index == 0 ? pMount : index == 1 ? pSecondaryMount : nullptr;
+    if (!mount || !mount->IsCalibrated()) return false;
+    *out = SummaryOf(mount);
+    return true;
+}
+
+bool ServerStateSource::CalibratingMount(MountSummary* out) {
+    if (!pMount) return false;
+    *out = SummaryOf(pMount);
+    return true;
+}
+
 namespace {
 ServerStateSource s_default;
 ServerStateSource* s_source = &s_default;

@@ -1,6 +1,6 @@
 // What the event server reads of the rest of the system when a client
-// connects (its catch-up events). The default describes a program with no
-// guider and no mount; the main window registers the real source.
+// connects (its catch-up events). The default reads the mounts in use and
+// describes the guider as absent; the main window registers the real source.
 #pragma once
 
 #include "server/event_messages.h"
@@ -15,10 +15,11 @@ public:
     virtual bool LockPosition(double* /*x*/, double* /*y*/) { return false; }
     virtual bool StarPosition(double* /*x*/, double* /*y*/) { return false; }
     // The primary (index 0) or secondary (1) mount when present and calibrated.
-    virtual bool CalibratedMount(int /*index*/, MountSummary* /*out*/) { return false; }
+    virtual bool CalibratedMount(int index, MountSummary* out);
     // The mount being calibrated: the secondary one while the guider
-    // calibrates it, else the primary one; false when there is none.
-    virtual bool CalibratingMount(MountSummary* /*out*/) { return false; }
+    // calibrates it, else the primary one; false when there is none. The
+    // default knows no guider state and names the primary mount.
+    virtual bool CalibratingMount(MountSummary* out);
 };
 
 ServerStateSource& ServerState();

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
+#include "core/point.h"
+#include "guiding/star_lost_info.h"
+#include "mount/guide_step_info.h"
 #include "server/event_messages.h"
+#include "support/test_mount.h"
 #include "version.h"
 
 namespace {
@@ -41,13 +45,82 @@ TEST(EventMessages, MountEvents) {
 }
 
 TEST(EventMessages, StateAndAlertNames) {
-    const std::pair<int, const char*> states[] = {{0, "Stopped"},  {1, "Selected"}, {2, "Calibrating"},
-                                                  {3, "Guiding"},  {4, "LostLock"}, {100, "Paused"},
-                                                  {101, "Looping"}, {5, "Unknown"}, {-1, "Unknown"}};
+    const std::pair<int, const char*> states[] = {{0, "Stopped"},   {1, "Selected"}, {2, "Calibrating"},
+                                                  {3, "Guiding"},   {4, "LostLock"}, {100, "Paused"},
+                                                  {101, "Looping"}, {5, "Unknown"},  {-1, "Unknown"}};
     for (auto& s : states) EXPECT_EQ(ExposedStateName(s.first), s.second);
     EXPECT_EQ(Fields(AlertMessage("Low star mass", wxICON_WARNING)), R"(,"Msg":"Low star mass","Type":"warning"})");
     EXPECT_EQ(AlertTypeName(wxICON_ERROR), "error");
     EXPECT_EQ(AlertTypeName(wxICON_QUESTION), "question");
     EXPECT_EQ(AlertTypeName(wxICON_INFORMATION), "info");
     EXPECT_EQ(AlertTypeName(0), "info");
+}
+
+namespace {
+// An adaptive-optics unit for the tests: steps named by direction, a limit.
+class TestAo : public vez::test::TestMount {
+public:
+    TestAo() : TestMount("stepguider") {
+        m_isAo = true;
+        m_Name = "AO Sim";
+    }
+    wxPoint AoMaxPosition() const override { return wxPoint(45, 40); }
+    wxString DirectionName(int direction) const override { return direction == NORTH ? "Up" : "Left"; }
+};
+class TestScope : public vez::test::TestMount {
+public:
+    TestScope() { m_Name = "Scope Sim"; }
+};
+}  // namespace
+
+TEST(EventMessages, GuideStepFieldsDependOnTheMove) {
+    TestScope scope;
+    const GuidePoint cam(0.12345, -1.5);
+    const GuidePoint mnt(0.2, 0.3);
+    GuideStepInfo step{&scope, 17,    12.3456, cam,   mnt,           0.25,   -0.125, 0,      0,
+                       false,  false, EAST,    NORTH, wxPoint(0, 0), 1234.6, 12.345, 0.4567, 0};
+    EXPECT_EQ(Fields(GuideStepMessage(step)),
+              R"(,"Frame":17,"Time":12.346,"Mount":"Scope Sim","dx":0.123,"dy":-1.500,"RADistanceRaw":0.200,)"
+              R"("DECDistanceRaw":0.300,"RADistanceGuide":0.250,"DECDistanceGuide":-0.125,"StarMass":1235,"SNR":12.35,)"
+              R"("AvgDist":0.46})");
+    step.durationRA = 150;
+    step.durationDec = 220;
+    step.starError = 3;
+    step.raLimited = true;
+    step.decLimited = true;
+    const std::string full = Fields(GuideStepMessage(step));
+    EXPECT_NE(full.find(R"("DECDistanceGuide":-0.125,"RADuration":150,"RADirection":"East","DECDuration":220,)"
+                        R"("DECDirection":"North","StarMass":1235)"),
+              std::string::npos)
+        << full;
+    EXPECT_NE(full.find(R"("AvgDist":0.46,"ErrorCode":3,"RALimited":true,"DecLimited":true})"), std::string::npos);
+
+    TestAo ao;
+    GuideStepInfo aoStep{&ao, 1, 0, cam, mnt, 0, 0, 0, 4, false, false, WEST, NORTH, wxPoint(-3, 7), 1, 2, 3, 0};
+    const std::string aoText = Fields(GuideStepMessage(aoStep));
+    EXPECT_NE(aoText.find(R"("Mount":"AO Sim")"), std::string::npos);
+    EXPECT_NE(aoText.find(R"("DECDuration":4,"DECDirection":"Up","Pos":[-3,7],"StarMass":1,)"), std::string::npos)
+        << aoText;
+    EXPECT_EQ(aoText.find("RADuration"), std::string::npos);
+}
+
+TEST(EventMessages, StarLostAndMountSummaries) {
+    StarLostInfo info;
+    info.frame = 5;
+    info.time = 1.5;
+    info.starMass = 99.6;
+    info.snr = 3.456;
+    info.avgDist = 0.5;
+    EXPECT_EQ(Fields(StarLostMessage(info)), R"(,"Frame":5,"Time":1.500,"StarMass":100,"SNR":3.46,"AvgDist":0.50})");
+    info.errorCode = 2;
+    info.status = "Star lost - low mass";
+    EXPECT_EQ(Fields(StarLostMessage(info)),
+              R"(,"Frame":5,"Time":1.500,"StarMass":100,"SNR":3.46,"AvgDist":0.50,"ErrorCode":2,)"
+              R"("Status":"Star lost - low mass"})");
+
+    TestAo ao;
+    EXPECT_EQ(Fields(CalibrationCompleteMessage(SummaryOf(&ao))), R"(,"Mount":"AO Sim","Limit":[45,40]})");
+    vez::test::TestMount scope;
+    EXPECT_EQ(Fields(CalibrationCompleteMessage(SummaryOf(&scope))), R"(,"Mount":"Test Mount"})");
+    EXPECT_EQ(SummaryOf(nullptr).name, "");
 }

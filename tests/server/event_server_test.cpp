@@ -13,10 +13,13 @@
 
 #include "core/app_services.h"
 #include "core/configuration.h"
+#include "core/point.h"
+#include "mount/guide_step_info.h"
 #include "server/event_server.h"
 #include "server/server_control.h"
 #include "server/server_state_source.h"
 #include "support/test_env.h"
+#include "support/test_mount.h"
 #include "support/wx_test_util.h"
 
 using vez::test::PumpFor;
@@ -236,14 +239,27 @@ TEST_F(EventServerTest, EachTerminatorGivesOneReply) {
     EXPECT_EQ(c->Settle(), (Lines{NotFound(1), NotFound(2), NotFound(3)}));
 }
 
+TEST_F(EventServerTest, LongBurstIsServedToTheEnd) {
+    auto c = Connect();
+    // More than one turn of reading: notifications (no replies), then one request.
+    std::string burst;
+    for (int i = 0; i < 5000; i++) burst += "{\"method\":\"no_such\"}\r\n";
+    ASSERT_GT(burst.size(), 100000u);
+    c->Send(burst + Request(7) + "\n");
+    ASSERT_TRUE(c->WaitLines(1, 5000));
+    EXPECT_EQ(c->Settle(), Lines{kNotFound7});
+}
+
 TEST_F(EventServerTest, ProtocolErrorsAndBatches) {
     auto c = Connect();
     c->Send("{\"id\":5}\n{\"method\":\"no_such\"}\n[" + Request(1) + "," + Request(2) + "]\n\r\n");
     ASSERT_TRUE(c->WaitLines(3));
-    EXPECT_EQ(c->Settle(),
-              (Lines{R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"invalid request"},"id":null})",
-                     "[" + NotFound(1) + "," + NotFound(2) + "]",
-                     R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"}));
+    EXPECT_EQ(
+        c->Settle(),
+        (Lines{
+            R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"invalid request"},"id":null})",
+            "[" + NotFound(1) + "," + NotFound(2) + "]",
+            R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"}));
 }
 
 TEST_F(EventServerTest, TooBigLineIsAnsweredAndTheConnectionStaysUsable) {
@@ -285,6 +301,32 @@ TEST_F(EventServerTest, EventsReachEveryClientInOrder) {
     }
 }
 
+TEST_F(EventServerTest, CalibratedMountInCatchUpAndGuideStepFromAWorker) {
+    pAppConfig = new AppConfig("VEZGuidingV2", 1);
+    vez::test::TestMount mount;
+    mount.Connect();
+    mount.Calibrate(0.0, M_PI / 2, 0.01, 0.01);
+    pMount = &mount;
+    TestClient c(gEventServer.Port());
+    ASSERT_TRUE(c.WaitLines(3));
+    Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(R"("Event":"CalibrationComplete")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"(,"Mount":"Test Mount"})"), std::string::npos);
+    c.Clear();
+
+    const GuidePoint cam(1, 2), mnt(3, 4);
+    GuideStepInfo step{&mount, 9, 1.0, cam, mnt, 0.5, 0.25, 100, 0, false, false, WEST, NORTH, wxPoint(), 1, 2, 3, 0};
+    std::thread worker([&] { EvtServer().EmitGuideStep(step); });
+    worker.join();
+    ASSERT_TRUE(c.WaitLines(1));
+    lines = c.Settle();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("Event":"GuideStep")"), std::string::npos);
+    EXPECT_NE(lines[0].find(R"("RADuration":100,"RADirection":"West","StarMass":1,)"), std::string::npos) << lines[0];
+    pMount = nullptr;
+}
+
 TEST_F(EventServerTest, NoClientMeansNoOutputAndNoLogLine) {
     vez::test::StartDebugLog();
     EvtServer().EmitSettling(1, 2, 3);
@@ -312,16 +354,26 @@ TEST_F(EventServerTest, LostClientLeavesTheSet) {
 }
 
 TEST_F(EventServerTest, SlowReaderGetsWholeMessages) {
-    auto c = Connect();
+    // A small receive window; the client reads nothing until the server has
+    // had to queue bytes.
+    TestClient c(gEventServer.Port(), 2048);
+    ASSERT_TRUE(c.WaitLines(2));
+    c.Clear();
     const std::string big(60000, 'm');
-    for (int i = 0; i < 4; i++) EvtServer().EmitAlert(big + std::to_string(i), wxICON_WARNING);
-    ASSERT_TRUE(c->WaitLines(4));
-    const Lines lines = c->Settle();
-    ASSERT_EQ(lines.size(), 4u);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_NE(lines[i].find(big + std::to_string(i) + "\",\"Type\":\"warning\"}"), std::string::npos);
-        EXPECT_EQ(lines[i].rfind("{\"Event\":\"Alert\"", 0), 0u);
+    int sent = 0;
+    while (gEventServer.QueuedBytes() == 0 && sent < 500) {
+        EvtServer().EmitAlert(big + std::to_string(sent++), wxICON_WARNING);
+        PumpFor(1);
     }
+    ASSERT_GT(gEventServer.QueuedBytes(), 0u);
+    ASSERT_TRUE(c.WaitLines(sent, 10000));
+    const Lines lines = c.Settle();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; i++) {
+        EXPECT_EQ(lines[i].rfind("{\"Event\":\"Alert\"", 0), 0u);
+        EXPECT_NE(lines[i].find(big + std::to_string(i) + "\",\"Type\":\"warning\"}"), std::string::npos);
+    }
+    EXPECT_EQ(gEventServer.QueuedBytes(), 0u);
     EXPECT_EQ(gEventServer.ClientCount(), 1);
 }
 

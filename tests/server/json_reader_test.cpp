@@ -197,5 +197,8 @@ TEST(JsonReader, PoolKeepsOneBlockInSteadyState) {
     for (int i = 0; i < 3; i++) {
         ASSERT_TRUE(r.Read(R"({"method":"get_exposure","id":1})"));
         EXPECT_EQ(r.Raw().Pool().BlockCount(), 1);
+        // The kept block holds the large line too.
+        ASSERT_TRUE(r.Read(big));
+        EXPECT_EQ(r.Raw().Pool().BlockCount(), 1);
     }
 }

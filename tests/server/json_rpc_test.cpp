@@ -31,12 +31,18 @@ using Lines = std::vector<std::string>;
 }  // namespace
 
 TEST(JsonRpc, ParseErrorQuotesWhereItStopped) {
-    EXPECT_EQ(Serve(R"({"method":)"),
-              Lines{R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: Not all objects/arrays have been properly closed on line 1 at \"...\""},"id":null})"});
-    EXPECT_EQ(Serve(R"({"method":"x" @abcdefghijklmnop})"),
-              Lines{R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: Unexpected character on line 1 at \"@abcdefghijk...\""},"id":null})"});
-    EXPECT_EQ(Serve(""),
-              Lines{R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"});
+    EXPECT_EQ(
+        Serve(R"({"method":)"),
+        Lines{
+            R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: Not all objects/arrays have been properly closed on line 1 at \"...\""},"id":null})"});
+    EXPECT_EQ(
+        Serve(R"({"method":"x" @abcdefghijklmnop})"),
+        Lines{
+            R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: Unexpected character on line 1 at \"@abcdefghijk...\""},"id":null})"});
+    EXPECT_EQ(
+        Serve(""),
+        Lines{
+            R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"invalid JSON request: empty string on line 1 at \"...\""},"id":null})"});
     // Raw bytes are decoded lossily, so the reply stays valid UTF-8.
     auto bad = Serve("[\xFF\xFE]");
     ASSERT_EQ(bad.size(), 1u);
@@ -61,15 +67,19 @@ TEST(JsonRpc, IdIsEchoedExactly) {
         const char* id;
         const char* echo;
     };
-    const Case cases[] = {{"\"abc\"", "\"abc\""},   {"{\"a\":[1]}", "{\"a\":[1]}"},
-                          {"2.5", "2.5"},           {"4294967297", "4294967297"},
-                          {"-9007199254740993", "-9007199254740993"}, {"null", "null"},
+    const Case cases[] = {{"\"abc\"", "\"abc\""},
+                          {"{\"a\":[1]}", "{\"a\":[1]}"},
+                          {"2.5", "2.5"},
+                          {"4294967297", "4294967297"},
+                          {"-9007199254740993", "-9007199254740993"},
+                          {"null", "null"},
                           {"123456789012345678901234567890", "123456789012345678901234567890"}};
     for (const Case& c : cases) {
         auto out = Serve(std::string("{\"method\":\"no_such\",\"id\":") + c.id + "}");
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0], std::string(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"method not found"},"id":)") +
-                              c.echo + "}");
+        EXPECT_EQ(out[0],
+                  std::string(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"method not found"},"id":)") +
+                      c.echo + "}");
     }
     // A later member of the same name wins.
     auto out = Serve(R"({"id":1,"method":"no_such","id":2})");
@@ -86,15 +96,33 @@ TEST(JsonRpc, BatchRepliesInOneLine) {
 }
 
 TEST(JsonRpc, MethodTableHoldsTheNamesInOrder) {
-    const char* names[] = {"clear_calibration",      "deselect_star",          "get_exposure",
-                           "set_exposure",           "get_exposure_durations", "get_profiles",
-                           "get_profile",            "set_profile",            "get_connected",
-                           "set_connected",          "get_calibrated",         "get_paused",
-                           "set_paused",             "get_lock_position",      "set_lock_position",
-                           "loop",                   "stop_capture",           "guide",
-                           "dither",                 "find_star",              "get_pixel_scale",
-                           "get_app_state",          "flip_calibration",       "get_lock_shift_enabled",
-                           "set_lock_shift_enabled", "get_lock_shift_params",  "set_lock_shift_params",
+    const char* names[] = {"clear_calibration",
+                           "deselect_star",
+                           "get_exposure",
+                           "set_exposure",
+                           "get_exposure_durations",
+                           "get_profiles",
+                           "get_profile",
+                           "set_profile",
+                           "get_connected",
+                           "set_connected",
+                           "get_calibrated",
+                           "get_paused",
+                           "set_paused",
+                           "get_lock_position",
+                           "set_lock_position",
+                           "loop",
+                           "stop_capture",
+                           "guide",
+                           "dither",
+                           "find_star",
+                           "get_pixel_scale",
+                           "get_app_state",
+                           "flip_calibration",
+                           "get_lock_shift_enabled",
+                           "set_lock_shift_enabled",
+                           "get_lock_shift_params",
+                           "set_lock_shift_params",
                            "save_image"};
     static_assert(sizeof names / sizeof names[0] == kRpcMethodCount, "28 methods");
     for (int i = 0; i < kRpcMethodCount; i++) EXPECT_STREQ(RpcMethodTable[i].name, names[i]);

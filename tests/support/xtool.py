@@ -2,7 +2,7 @@
 """Small X11 helper for the program-level checks, with no tools beyond libX11
 and libXtst: "shot FILE.png" saves the root window as a PNG, "key NAME"
 presses and releases a key (for instance Return) through XTest, "title TEXT"
-exits 0 when a window whose name contains TEXT is shown."""
+exits 0 when a shown window whose name contains TEXT exists."""
 import ctypes
 import ctypes.util
 import struct
@@ -70,32 +70,37 @@ def shot(dpy, path):
 
 
 def key(dpy, name):
+    """Presses the keys of a "+"-joined name (Control_L+c) in order and
+    releases them in reverse."""
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    code = x11.XKeysymToKeycode(dpy, x11.XStringToKeysym(name.encode()))
-    xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-    xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+    codes = [x11.XKeysymToKeycode(dpy, x11.XStringToKeysym(part.encode())) for part in name.split("+")]
+    for code in codes:
+        xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+    for code in reversed(codes):
+        xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
     x11.XFlush(dpy)
 
 
-def titles(dpy):
-    """The names of all windows below the root."""
-    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+def has_title(dpy, text):
+    """True when a shown (viewable) window below the root is named with a text
+    containing text; a hidden window keeps its name."""
     x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
     x11.XFree.argtypes = [ctypes.c_void_p]
-    found = []
     stack = [x11.XDefaultRootWindow(dpy)]
     while stack:
         win = stack.pop()
-        name = ctypes.c_void_p()
-        if x11.XFetchName(dpy, win, ctypes.byref(name)) and name.value:
+        name = ctypes.c_char_p()
+        if x11.XFetchName(dpy, win, ctypes.byref(name)) and name.value is not None:
+            found = text in name.value.decode("utf-8", "replace")
+            x11.XFree(name)
             attr = XWindowAttributes()
             x11.XGetWindowAttributes(ctypes.c_void_p(dpy), ctypes.c_ulong(win), ctypes.byref(attr))
-            if attr.map_state == 2:  # IsViewable: mapped, and so are its ancestors
-                found.append(ctypes.string_at(name.value).decode("utf-8", "replace"))
-            x11.XFree(name)
+            if found and attr.map_state == 2:  # IsViewable
+                return True
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children = ctypes.POINTER(ctypes.c_ulong)()
         count = ctypes.c_uint()
@@ -104,7 +109,7 @@ def titles(dpy):
             stack.extend(children[i] for i in range(count.value))
             if children:
                 x11.XFree(children)
-    return found
+    return False
 
 
 def main():
@@ -118,7 +123,7 @@ def main():
         elif sys.argv[1] == "key":
             key(dpy, sys.argv[2])
         elif sys.argv[1] == "title":
-            return 0 if any(sys.argv[2] in t for t in titles(dpy)) else 1
+            return 0 if has_title(dpy, sys.argv[2]) else 1
         else:
             return 2
     finally:

@@ -1,0 +1,92 @@
+// The main window's equipment and settings dialogs: creating them, the
+// Equipment and Advanced commands, what the equipment dialog asks of the
+// window, and disconnecting the equipment when the window closes.
+#include <wx/button.h>
+#include <wx/utils.h>
+
+#include "app/myframe.h"
+#include "core/debuglog.h"
+#include "dialogs/advanced_dialog.h"
+#include "dialogs/gear_dialog.h"
+#include "dialogs/gear_host.h"
+
+namespace {
+
+// What the equipment dialog asks of the main window. The calls whose main
+// window parts are not there yet are marked; they keep the quiet defaults.
+class FrameGearHost : public GearHost {
+public:
+    explicit FrameGearHost(MyFrame* frame) : m_frame(frame) {}
+
+    void SetStatusText(const wxString& text, int field) override { m_frame->SetStatusText(text, field); }
+    bool CaptureActive() override { return m_frame->CaptureActive; }
+    int MessageBox(const wxString& message, const wxString& caption, long style) override {
+        return m_frame->MessageBox(message, caption, style);
+    }
+    void EnableCameraSettingsButton(bool enable) override {
+        if (m_frame->Cam_Button) m_frame->Cam_Button->Enable(enable);
+    }
+    bool AutoLoadsCalibration() override { return m_frame->AutoLoadsCalibration(); }
+    void ApplyProfileSettings() override {
+        m_frame->ApplyProfileSettings();
+        // The guider's Guider::ApplyProfileSettings follows once the window holds the guider.
+    }
+    void RefreshTitle() override { m_frame->RefreshTitle(); }
+    AdvancedDialog* SettingsDialog() override { return m_frame->pAdvancedDialog; }
+    // Still to come with the window's command handlers and darks: EnableDefectMap,
+    // EnableDarkLibrary, RefreshDarksMenu, RefreshControlStates,
+    // RestoreSavedCalibration, OpenDarkLibraryDialog, CloseManualGuideWindow; with
+    // the display panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
+
+private:
+    MyFrame* m_frame;
+};
+
+}  // namespace
+
+void MyFrame::CreateEquipmentDialogs() {
+    // The settings dialog's global, guider and camera panes come from
+    // AdvancedDialog::Makers() once the window, the guider and the camera have
+    // their panes; until then those pages show their placeholders.
+    pAdvancedDialog = new AdvancedDialog(this);
+    m_pGearHost = new FrameGearHost(this);
+    RegisterGearHost(m_pGearHost);
+    pGearDialog = new GearDialog(this);
+    Bind(wxEVT_MENU, &MyFrame::OnSelectGear, this, BUTTON_GEAR);
+    Bind(wxEVT_MENU, &MyFrame::OnSetupDialogButton, this, BUTTON_ADVANCED);
+}
+
+void MyFrame::DestroyEquipmentDialogs() {
+    // The equipment dialog deletes the devices and clears the global pointers.
+    delete pGearDialog;
+    pGearDialog = nullptr;
+    if (m_pGearHost) {
+        RegisterGearHost(nullptr);
+        delete m_pGearHost;
+        m_pGearHost = nullptr;
+    }
+    delete pAdvancedDialog;
+    pAdvancedDialog = nullptr;
+}
+
+void MyFrame::ShutdownEquipment(bool forced) {
+    if (pGearDialog) pGearDialog->Shutdown(forced);
+}
+
+void MyFrame::OnSelectGear(wxCommandEvent&) {
+    if (CaptureActive) {
+        gDebugLog.LogLine("Equipment dialog refused while capture is active");
+        SetStatusText(_("Stop capturing first"));
+        return;
+    }
+    if (pGearDialog) pGearDialog->RunDialog(wxGetKeyState(WXK_SHIFT));
+}
+
+void MyFrame::OnSetupDialogButton(wxCommandEvent&) {
+    if (!pAdvancedDialog) return;
+    if (RunAdvancedSetup(*pAdvancedDialog) == wxID_OK) {
+        ApplyProfileSettings();
+        // The graph's control panes are rebuilt and the manual guide window
+        // told here once they exist.
+    }
+}
