@@ -23,7 +23,7 @@
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
-#include "dialogs/first_start.h"
+#include "dialogs/gear_dialog.h"
 #include "server/server_control.h"
 #include "version.h"
 
@@ -293,14 +293,10 @@ bool MyFrame::SetServersEnabled(bool start) {
 }
 
 void MyFrame::StartFirstRunWizard() {
-    // Until the equipment dialog's first-start path takes over, the wizard
-    // runs here and its new profile's settings are applied at once. It opens
-    // from the event loop, once this window is on screen, so that it stays
-    // above it.
+    // From the event loop, once this window is on screen, so that the wizard
+    // stays above it.
     CallAfter([this] {
-        if (m_closing || !RunFirstStartWizard(this)) return;
-        ApplyProfileSettings();
-        RefreshTitle();
+        if (!m_closing && pGearDialog) pGearDialog->StartWithWizard();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "app/myframe.h"
 #include "core/debuglog.h"
 #include "dialogs/advanced_dialog.h"
+#include "dialogs/dark_library_offer.h"
 #include "dialogs/gear_dialog.h"
 #include "dialogs/gear_host.h"
 
@@ -33,9 +34,15 @@ public:
     }
     void RefreshTitle() override { m_frame->RefreshTitle(); }
     AdvancedDialog* SettingsDialog() override { return m_frame->pAdvancedDialog; }
+    void ShowSettingsDialog() override {
+        wxCommandEvent event;
+        m_frame->OnSetupDialogButton(event);
+    }
+    // The dark-library builder's place; until it exists the offer only notes the request.
+    void OpenDarkLibraryDialog() override { OfferDarkLibrary(); }
     // Still to come with the window's command handlers and darks: EnableDefectMap,
     // EnableDarkLibrary, RefreshDarksMenu, RefreshControlStates,
-    // RestoreSavedCalibration, OpenDarkLibraryDialog, CloseManualGuideWindow; with
+    // RestoreSavedCalibration, CloseManualGuideWindow; with
     // the display panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
 
 private:

@@ -20,7 +20,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
-#include "mount/scope.h"
+#include "dialogs/gear_factories.h"
 
 namespace {
 
@@ -30,13 +30,6 @@ const int kTextWidth = 425;
 ProfileWizard::ModalHook& TheModalHook() {
     static ProfileWizard::ModalHook hook;
     return hook;
-}
-
-// The AO units this build can drive; "None" until an AO driver exists.
-wxArrayString AoChoices() {
-    wxArrayString list;
-    list.Add(_("None"));
-    return list;
 }
 
 // A page picture: a rounded tile with the page's initial.
@@ -275,7 +268,7 @@ void ProfileWizard::GoToPage(int step) {
                 SetTitle(TitlePrefix() + _("Choose a Guide Camera"));
                 m_pPrevBtn->Enable(true);
                 m_pGearLabel->SetLabel(Label(_("Guide Camera")));
-                FillChoices(GuideCamera::CameraChoiceList(), m_sel.camera);
+                FillChoices(TheGearFactories().cameraChoices(), m_sel.camera);
                 ShowDeviceRow(true);
                 m_pTopSizer->Show(m_pOpticsGrid, true, true);
                 ShowFinishRows(false);
@@ -289,7 +282,7 @@ void ProfileWizard::GoToPage(int step) {
                 SetTitle(TitlePrefix() + _("Choose a Mount Connection"));
                 m_pPrevBtn->Enable(true);
                 m_pGearLabel->SetLabel(Label(_("Mount")));
-                FillChoices(Scope::MountChoiceList(), m_sel.mount);
+                FillChoices(TheGearFactories().mountChoices(), m_sel.mount);
                 m_pTopSizer->Show(m_pOpticsGrid, false, true);
                 m_pInstructions->SetLabel(
                     _("Select your mount connection - this will determine how guide signals are transmitted"));
@@ -297,7 +290,7 @@ void ProfileWizard::GoToPage(int step) {
             case PAGE_AUX_MOUNT:
                 SetTitle(TitlePrefix() + _("Choose an Auxillary Mount Connection (optional)"));
                 m_pGearLabel->SetLabel(Label(_("Aux Mount")));
-                FillChoices(Scope::AuxMountChoiceList(), m_sel.auxMount);
+                FillChoices(TheGearFactories().auxMountChoices(), m_sel.auxMount);
                 m_pInstructions->SetLabel(
                     _("Since your primary mount connection does not report pointing position, "
                       "you may want to choose an 'Aux Mount' connection"));
@@ -305,7 +298,7 @@ void ProfileWizard::GoToPage(int step) {
             case PAGE_AO:
                 SetTitle(TitlePrefix() + _("Choose an Adaptive Optics Device (optional)"));
                 m_pGearLabel->SetLabel(Label(_("AO")));
-                FillChoices(AoChoices(), m_sel.ao);
+                FillChoices(TheGearFactories().aoChoices(), m_sel.ao);
                 m_pInstructions->SetLabel(_("Specify your adaptive optics device if desired"));
                 if (step == -1 && from >= PAGE_FINISH) {
                     ShowDeviceRow(true);
@@ -426,7 +419,7 @@ void ProfileWizard::OnGearChoice(wxCommandEvent&) {
 }
 
 void ProfileWizard::OnDetectPixelSize(wxCommandEvent&) {
-    std::unique_ptr<GuideCamera> camera(m_sel.camera.empty() ? nullptr : CameraFactory(m_sel.camera));
+    std::unique_ptr<GuideCamera> camera(m_sel.camera.empty() ? nullptr : TheGearFactories().makeCamera(m_sel.camera));
     wxString failure;
     {
         wxBusyCursor busy;

@@ -7,6 +7,7 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
+#include "dialogs/gear_factories.h"
 #include "mount/scope.h"
 #include "tools/calstep_calc.h"
 #include "tools/calstep_dialog.h"
@@ -54,7 +55,7 @@ bool MountChoiceReportsPointing(const wxString& choice) {
     // defaults and its writes go nowhere.
     ConfigStore* store = pAppConfig ? pAppConfig->ProfileBranch.m_pConfig : nullptr;
     if (pAppConfig) pAppConfig->ProfileBranch.m_pConfig = nullptr;
-    std::unique_ptr<Scope> probe(ScopeFactory(choice));
+    std::unique_ptr<Scope> probe(TheGearFactories().makeScope(choice));
     bool reports = probe && probe->ReportsPointing();
     probe.reset();
     if (pAppConfig) pAppConfig->ProfileBranch.m_pConfig = store;

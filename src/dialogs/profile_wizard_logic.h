@@ -47,7 +47,7 @@ WizardPage WizardTargetPage(WizardPage current, int step, bool mountReportsPoint
 wxString WizardPageProblem(WizardPage page, int step, const WizardSelections& sel, const AppConfig& config);
 
 // Whether the mount of a choice can report its pointing, from a probe mount
-// that is never connected. The probe writes nothing: a mount object stores
+// built by the equipment dialog's factory and never connected. The probe writes nothing: a mount object stores
 // its settings when built, and the profile must stay as it was.
 bool MountChoiceReportsPointing(const wxString& choice);
 

@@ -10,8 +10,9 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include "core/app_services.h"
 #include "core/configuration.h"
-#include "dialogs/first_start.h"
+#include "dialogs/profile_menu.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 
@@ -29,7 +30,6 @@ protected:
     }
     void TearDown() override {
         ProfileWizard::SetModalHook(nullptr);
-        SetDarkLibraryOffer(nullptr);
         for (wxWindow* w : wxTopLevelWindows) w->Destroy();
         EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000));
     }
@@ -131,8 +131,6 @@ TEST_F(ProfileWizardTest, AGuidePortMountShowsTheAuxPageAndBackRestoresTheDevice
 
 TEST_F(ProfileWizardTest, FinishingCreatesTheProfileAndATakenNameIsRefused) {
     int before = pAppConfig->ProfileCount();
-    bool offered = false;
-    SetDarkLibraryOffer([&] { offered = true; });
     ProfileWizard::SetModalHook([&](ProfileWizard& w) {
         Next(w);  // introduction
         ToFinish(w);
@@ -145,8 +143,9 @@ TEST_F(ProfileWizardTest, FinishingCreatesTheProfileAndATakenNameIsRefused) {
         Next(w);
         return w.GetReturnCode();
     });
-    ASSERT_TRUE(RunFirstStartWizard(nullptr));
-    EXPECT_TRUE(offered);
+    bool darks = false;
+    ASSERT_TRUE(RunProfileWizardCommand(nullptr, true, &darks));
+    EXPECT_TRUE(darks);
     EXPECT_EQ(pAppConfig->CurrentProfileName(), "Backyard");
     ConfigBranch& p = pAppConfig->ProfileBranch;
     EXPECT_EQ(p.GetInt("/frame/focalLength", 0), 300);
@@ -159,19 +158,17 @@ TEST_F(ProfileWizardTest, FinishingCreatesTheProfileAndATakenNameIsRefused) {
               std::string::npos);
 }
 
-TEST_F(ProfileWizardTest, AnUntickedDarkLibraryIsNotOffered) {
-    bool offered = false;
-    SetDarkLibraryOffer([&] { offered = true; });
+TEST_F(ProfileWizardTest, AnUntickedDarkLibraryIsNotAskedFor) {
     ProfileWizard::SetModalHook([&](ProfileWizard& w) {
-        Next(w);
         ToFinish(w);
         w.ProfileNameField()->SetValue("Backyard");
         w.DarkLibraryBox()->SetValue(false);
         Next(w);
         return w.GetReturnCode();
     });
-    ASSERT_TRUE(RunFirstStartWizard(nullptr));
-    EXPECT_FALSE(offered);
+    bool darks = true;
+    ASSERT_TRUE(RunProfileWizardCommand(nullptr, false, &darks));
+    EXPECT_FALSE(darks);
     EXPECT_NE(DebugLogText().find("LaunchDarks=0"), std::string::npos);
 }
 
@@ -206,4 +203,35 @@ TEST_F(ProfileWizardTest, DetectReadsThePixelSizeOfTheChosenCamera) {
     EXPECT_EQ(w.StatusText(), "");
     EXPECT_DOUBLE_EQ(w.Selections().pixelSize, w.PixelSizeSpin()->GetValue());
     EXPECT_EQ(DebugLogText().find("Camera disconnect failed!"), std::string::npos);
+}
+
+namespace {
+
+// Records the message boxes the wizard shows.
+class BoxRecorder : public AppServices {
+public:
+    BoxRecorder() : m_prev(RegisterServices(this)) {}
+    ~BoxRecorder() override { RegisterServices(m_prev); }
+    int ShowMessageBox(const wxString& message, const wxString& caption, long, wxWindow*, int, int) override {
+        boxes.push_back((caption + ": " + message).ToStdString());
+        return wxOK;
+    }
+    std::vector<std::string> boxes;
+
+private:
+    AppServices* m_prev;
+};
+
+}  // namespace
+
+TEST_F(ProfileWizardTest, DetectReportsACameraThatDoesNotConnectAndKeepsThePixelSize) {
+    BoxRecorder recorder;
+    ProfileWizard w(nullptr, false);
+    Choose(w, "Fishcamp Starfish");
+    wxCommandEvent ev(wxEVT_BUTTON, ProfileWizard::ID_DETECT);
+    w.OnDetectPixelSize(ev);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0], "Detect Pixel Size: Could not connect to camera");
+    EXPECT_DOUBLE_EQ(w.Selections().pixelSize, 5.0);
+    EXPECT_EQ(w.StatusText(), "");
 }

@@ -13,7 +13,8 @@ for _ in $(seq 1 100); do
 done
 [ $shown -eq 1 ] || fail "no wizard introduction window"
 sleep 0.5
-shot="$build/first_start_wizard.png"
+mkdir -p "$build/screenshots"
+shot="$build/screenshots/first_start_wizard.png"
 python3 "$support/xtool.py" shot "$shot" || fail "no screenshot"
 [ "$(stat -c %s "$shot")" -gt 5000 ] || fail "empty screenshot"
 stop "$prog"

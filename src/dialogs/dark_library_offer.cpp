@@ -1,7 +1,6 @@
-#include "dialogs/first_start.h"
+#include "dialogs/dark_library_offer.h"
 
 #include "core/debuglog.h"
-#include "dialogs/profile_menu.h"
 
 namespace {
 
@@ -23,11 +22,4 @@ void OfferDarkLibrary() {
         TheOffer()();
     else
         gDebugLog.LogLine("Dark library requested by the profile wizard: no dark-library builder available");
-}
-
-bool RunFirstStartWizard(wxWindow* parent) {
-    bool buildDarks = false;
-    if (!RunProfileWizardCommand(parent, true, &buildDarks)) return false;
-    if (buildDarks) OfferDarkLibrary();
-    return true;
 }
