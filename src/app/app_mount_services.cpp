@@ -13,6 +13,9 @@ public:
         if (MyFrame* frame = pFrame) values.frameNumber = frame->FrameCounter();
         return values;
     }
+    void RefreshCalibrationStatus() override {
+        if (pFrame) pFrame->RefreshCalibrationStatus();
+    }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     void QueueCalibrationMove(Mount* pMount, GUIDE_DIRECTION direction, int amount) override {
         if (pFrame) pFrame->QueueCalibrationMove(pMount, direction, amount);

@@ -3,8 +3,7 @@
 #include "app/myframe.h"
 
 void FrameCaptureLink::RefreshControlStates() {
-    // The toolbar's and menus' enabled states follow the loop once their
-    // refresh exists; until then nothing depends on it.
+    m_pFrame->RefreshControlStates();
 }
 
 void FrameCaptureLink::SetCaptureStatus(const wxString& text, int field) {

@@ -206,6 +206,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     view_menu->Check(MENU_TARGET, m_mgr.GetPane("Target").IsShown());
     m_mgr.Update();
 
+    BindCommands();
+
     // Lower subsystems reach the window's status text and alerts from now on.
     RegisterServices(this);
     UseAppCameraHost(true);
@@ -278,9 +280,8 @@ void MyFrame::RefreshTitle() {
 }
 
 void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
-    // The handlers that switch the one-key accelerators off come with the
-    // command handlers; until then the control is only remembered as watched.
-    gDebugLog.LogLine("WatchTextFocus %p", static_cast<void*>(ctrl));
+    ctrl->Bind(wxEVT_SET_FOCUS, &MyFrame::OnTextFocusIn, this);
+    ctrl->Bind(wxEVT_KILL_FOCUS, &MyFrame::OnTextFocusOut, this);
 }
 
 double MyFrame::CameraArcsecPerPixel() const {

@@ -217,6 +217,33 @@ public:
     void OnSelectGear(wxCommandEvent& event);
     void OnSetupDialogButton(wxCommandEvent& event);
 
+    // ---- dark library and defect map files (myframe_darks.cpp), GUI thread
+    wxString UserFilesFolder() const;
+    wxString DarksDefectsFolder() const;
+    wxString DarkLibraryFileName(int profileId) const;
+    bool HasMatchingDarkLibrary(int profileId, bool showAlert);
+    void ReadDarkLibrary();
+    void WriteDarkLibrary(const wxString& note);
+    void RemoveDarkFiles(int profileId);
+    void RefreshDarksMenu();
+    void ReadDefectMap();
+    // The Darks menu's two switches; enabling one first disables the other.
+    void EnableDarkLibrary(bool enable);
+    void EnableDefectMap(bool enable);
+
+    // ---- control states and calibration (myframe_controls.cpp), GUI thread
+    void RefreshControlStates();
+    void RefreshCalibrationStatus();
+    void RestoreSavedCalibration();
+
+    // ---- command handlers (myframe_commands.cpp)
+    // The global key of the darks warning's "don't show" answer.
+    wxString DarksWarningKey() const;
+    void ShowDarksWarning();
+    // The Guide and Loop commands; shift is the Shift key's state.
+    void GuideCommand(bool shift);
+    void LoopCommand();
+
 private:
     // myframe_events.cpp
     void OnFrameClose(wxCloseEvent& event);
@@ -231,6 +258,35 @@ private:
     void OnMoveDone(wxThreadEvent& event);
     void OnGuiExposeRequest(wxCommandEvent& event);
     void OnRequestMountMove(wxCommandEvent& event);
+
+    // myframe_commands.cpp
+    void BindCommands();
+    void OnQuitMenu(wxCommandEvent& event);
+    void OnInstructionsMenu(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnToggleToolBar(wxCommandEvent& event);
+    void OnTogglePane(wxCommandEvent& event);
+    void OnRestoreWindowLayout(wxCommandEvent& event);
+    void OnPaneClosed(wxAuiManagerEvent& event);
+    void OnAutoSelectStarMenu(wxCommandEvent& event);
+    void OnSaveImage(wxCommandEvent& event);
+    void OnBookmarksMenu(wxCommandEvent& event);
+    void OnLoggingMenu(wxCommandEvent& event);
+    void OnDarkLibraryMenu(wxCommandEvent& event);
+    void OnUseDarkLibrary(wxCommandEvent& event);
+    void OnUseDefectMap(wxCommandEvent& event);
+    void OnDefectMapMenu(wxCommandEvent& event);
+    void OnLoopButton(wxCommandEvent& event);
+    void OnGuideButton(wxCommandEvent& event);
+    void OnStopButton(wxCommandEvent& event);
+    void OnCameraSetupButton(wxCommandEvent& event);
+    void OnGammaChanged(wxScrollEvent& event);
+    void OnKeyHook(wxKeyEvent& event);
+    void OnTextFocusIn(wxFocusEvent& event);
+    void OnTextFocusOut(wxFocusEvent& event);
+    void OnDarksWarningDismiss(long profileId);
+    // Shows a pane docked as its View item wants, or hides it.
+    void ShowPane(const wxString& name, bool show);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.

@@ -6,6 +6,7 @@
 
 #include "app/myframe.h"
 #include "core/debuglog.h"
+#include "core/vez_error.h"
 #include "dialogs/advanced_dialog.h"
 #include "dialogs/dark_library_offer.h"
 #include "dialogs/gear_dialog.h"
@@ -34,16 +35,19 @@ public:
     }
     void RefreshTitle() override { m_frame->RefreshTitle(); }
     AdvancedDialog* SettingsDialog() override { return m_frame->pAdvancedDialog; }
+    void EnableDefectMap(bool enable) override { m_frame->EnableDefectMap(enable); }
+    void EnableDarkLibrary(bool enable) override { m_frame->EnableDarkLibrary(enable); }
+    void RefreshDarksMenu() override { m_frame->RefreshDarksMenu(); }
+    void RefreshControlStates() override { m_frame->RefreshControlStates(); }
+    void RestoreSavedCalibration() override { m_frame->RestoreSavedCalibration(); }
     void ShowSettingsDialog() override {
         wxCommandEvent event;
         m_frame->OnSetupDialogButton(event);
     }
     // The dark-library builder's place; until it exists the offer only notes the request.
     void OpenDarkLibraryDialog() override { OfferDarkLibrary(); }
-    // Still to come with the window's command handlers and darks: EnableDefectMap,
-    // EnableDarkLibrary, RefreshDarksMenu, RefreshControlStates,
-    // RestoreSavedCalibration, CloseManualGuideWindow; with
-    // the display panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
+    // Still to come: CloseManualGuideWindow with its window; with the display
+    // panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
 
 private:
     MyFrame* m_frame;
@@ -81,12 +85,13 @@ void MyFrame::ShutdownEquipment(bool forced) {
 }
 
 void MyFrame::OnSelectGear(wxCommandEvent&) {
-    if (CaptureActive) {
-        gDebugLog.LogLine("Equipment dialog refused while capture is active");
-        SetStatusText(_("Stop capturing first"));
-        return;
+    try {
+        if (CaptureActive)
+            throw VezError::Make("Error thrown from ", "myframe_events", __LINE__,
+                                 "OnSelectGear called while CaptureActive");
+        if (pGearDialog) pGearDialog->RunDialog(wxGetKeyState(WXK_SHIFT));
+    } catch (const VezError&) {
     }
-    if (pGearDialog) pGearDialog->RunDialog(wxGetKeyState(WXK_SHIFT));
 }
 
 void MyFrame::OnSetupDialogButton(wxCommandEvent&) {

@@ -222,8 +222,7 @@ void MyFrame::SetupStatusBar() {
         if (w > 0) w = w * 120 / 100;
     SetStatusWidths(6, widths);
     for (int field = 2; field <= 4; field++) wxFrame::SetStatusText(wxEmptyString, field);
-    // The calibration field follows the mount's calibration once the mount exists.
-    wxFrame::SetStatusText(_("No cal"), 5);
+    RefreshCalibrationStatus();
 }
 
 void MyFrame::SetupKeyboardShortcuts() {

@@ -44,7 +44,7 @@ public:
 };
 
 void YieldOnce() {
-    if (wxTheApp) wxTheApp->Yield(true);
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) app->Yield(true);
 }
 
 }  // namespace
@@ -100,8 +100,9 @@ bool RunInBgImpl::Run() {
     // below would process nothing; give them one.
     std::unique_ptr<wxEventLoopBase> ownLoop;
     std::unique_ptr<wxEventLoopActivator> activate;
-    if (!wxEventLoopBase::GetActive() && wxTheApp) {
-        ownLoop.reset(wxTheApp->GetTraits()->CreateEventLoop());
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!wxEventLoopBase::GetActive() && app) {
+        ownLoop.reset(app->GetTraits()->CreateEventLoop());
         activate = std::make_unique<wxEventLoopActivator>(ownLoop.get());
     }
 

@@ -50,7 +50,7 @@ struct Sinks : public MountServices, public EventServerInterface, public AppServ
     }
     bool HasMainWindow() override { return true; }
     bool QueueOnGuiThread(std::function<void()> fn) override {
-        wxTheApp->CallAfter(fn);
+        wxAppConsole::GetInstance()->CallAfter(fn);
         return true;
     }
     void Record(const char* what, const GuideStepInfo& s) {
