@@ -7,10 +7,13 @@
 #include "app/myframe.h"
 #include "cameras/camera.h"
 #include "cameras/sim_params.h"
+#include "core/app_services.h"
 #include "core/calibration_data.h"
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
+#include "mount/mount_services.h"
+#include "server/server_state_source.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -79,6 +82,23 @@ TEST_F(MainRoadTest, LoopSelectCalibrateAndGuideWithTheSimulator) {
     EXPECT_GE(Occurrences(log, "Handling move in thread for scope", mark), steps);
     EXPECT_EQ(Occurrences(log, "Sending move to myFrame", mark), 0);
     EXPECT_EQ(Occurrences(log, "Move failed", mark), 0);
+
+    // What the guide log, the mount's step record and the event server read
+    // of the guider while it guides.
+    EXPECT_TRUE(Services().IsGuiding());
+    double x = 0, y = 0;
+    Services().GuiderLockPosition(&x, &y);
+    EXPECT_NEAR(x, guider->GetLockPosition().X, 1e-9);
+    EXPECT_GT(x, 0.0);
+    Services().GuiderStarPosition(&x, &y);
+    EXPECT_GT(y, 0.0);
+    GuideStepValues step = TheMountServices().CurrentStepValues();
+    EXPECT_GT(step.starMass, 0.0);
+    EXPECT_GT(step.starSNR, 0.0);
+    EXPECT_GT(step.frameNumber, 0);
+    EXPECT_GT(step.time, 0.0);
+    EXPECT_EQ(ServerState().ExposedStateCode(), EXPOSED_GUIDING);
+    EXPECT_TRUE(ServerState().HasGuider());
 
     pFrame->StopCapturing();
     ASSERT_TRUE(PumpUntil([] { return !pFrame->CaptureActive; }, 5000));
