@@ -76,6 +76,13 @@ AppGuiderServices s_services;
 }  // namespace
 
 void UseAppGuiderServices(bool on) {
+    {
+        // A new window starts with guiding never started and no move queued.
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_guidingStarted = wxDateTime();
+        s_guidingStartMs = TheClock().MonotonicMs();
+        s_snapshot = GuideStepValues();
+    }
     RegisterGuiderServices(on ? &s_services : nullptr);
 }
 
