@@ -53,6 +53,9 @@ public:
     }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxSize CameraFullSize() override { return pFrame ? pFrame->CameraFullSize() : GuiderServices::CameraFullSize(); }
+    double DisplayGamma() override { return pFrame ? pFrame->Stretch() : 1.0; }
+    bool IsLoggingImages() override { return pFrame && pFrame->IsLoggingImages(); }
+    int LoggedImageFormat() override { return pFrame ? pFrame->LoggedImageFormat() : 0; }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

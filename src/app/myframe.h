@@ -291,6 +291,7 @@ private:
     void OnStopButton(wxCommandEvent& event);
     void OnCameraSetupButton(wxCommandEvent& event);
     void OnGammaChanged(wxScrollEvent& event);
+    void OnOverlayMenu(wxCommandEvent& event);
     void OnKeyHook(wxKeyEvent& event);
     void OnTextFocusIn(wxFocusEvent& event);
     void OnTextFocusOut(wxFocusEvent& event);

@@ -82,6 +82,7 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnToggleToolBar, this, MENU_TOOLBAR);
     for (const PaneDock& p : kPaneDocks) Bind(wxEVT_MENU, &MyFrame::OnTogglePane, this, p.item);
     Bind(wxEVT_MENU, &MyFrame::OnRestoreWindowLayout, this, MENU_RESTORE_WINDOWS);
+    Bind(wxEVT_MENU, &MyFrame::OnOverlayMenu, this, MENU_OVERLAY_NONE, MENU_OVERLAY_EXTRA);
     Bind(wxEVT_AUI_PANE_CLOSE, &MyFrame::OnPaneClosed, this);
     Bind(wxEVT_MENU, &MyFrame::OnAutoSelectStarMenu, this, MENU_AUTOSTAR);
     Bind(wxEVT_MENU, &MyFrame::OnSaveImage, this, wxID_SAVE);
@@ -318,6 +319,10 @@ void MyFrame::OnCameraSetupButton(wxCommandEvent&) {
     if (!pCamera) return;
     const int wanted = pCamera->DeviceConnected ? 1 : 2;
     if (pCamera->PropertyDialogMode & wanted) pCamera->OpenSettingsDialog();
+}
+
+void MyFrame::OnOverlayMenu(wxCommandEvent& event) {
+    if (Guider* guider = TheGuider(pGuider)) guider->ChooseOverlay(event.GetId() - MENU_OVERLAY_NONE);
 }
 
 void MyFrame::OnGammaChanged(wxScrollEvent& event) {

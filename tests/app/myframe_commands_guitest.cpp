@@ -379,3 +379,14 @@ TEST_F(CommandsTest, BookmarkKeysReachTheGuiderButNotFromTextFields) {
     EXPECT_EQ(accel->GetKeyCode(), 'b');
     delete accel;
 }
+
+TEST_F(CommandsTest, OverlayItemsChooseTheGuidersOverlay) {
+    Guider* guider = frame->pGuider;
+    ASSERT_NE(guider, nullptr);
+    wxCommandEvent pick(wxEVT_MENU, MENU_OVERLAY_COARSE_GRID);
+    frame->ProcessWindowEvent(pick);
+    EXPECT_EQ(guider->GetOverlayMode(), MENU_OVERLAY_COARSE_GRID - MENU_OVERLAY_NONE);
+    wxCommandEvent none(wxEVT_MENU, MENU_OVERLAY_NONE);
+    frame->ProcessWindowEvent(none);
+    EXPECT_EQ(guider->GetOverlayMode(), 0);
+}
