@@ -23,6 +23,7 @@
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
+#include "dialogs/gear_dialog.h"
 #include "server/server_control.h"
 #include "version.h"
 
@@ -293,8 +294,11 @@ bool MyFrame::SetServersEnabled(bool start) {
 }
 
 void MyFrame::StartFirstRunWizard() {
-    // The equipment dialog's first-start path runs here once it exists.
-    gDebugLog.LogLine("New configuration: the first-start wizard is not available");
+    // From the event loop, once this window is on screen, so that the wizard
+    // stays above it.
+    CallAfter([this] {
+        if (!m_closing && pGearDialog) pGearDialog->StartWithWizard();
+    });
 }
 
 void MyFrame::RestoreGeometry() {

@@ -8,6 +8,7 @@
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "dialogs/advanced_dialog.h"
+#include "dialogs/dark_library_offer.h"
 #include "dialogs/gear_dialog.h"
 #include "dialogs/gear_host.h"
 
@@ -39,9 +40,14 @@ public:
     void RefreshDarksMenu() override { m_frame->RefreshDarksMenu(); }
     void RefreshControlStates() override { m_frame->RefreshControlStates(); }
     void RestoreSavedCalibration() override { m_frame->RestoreSavedCalibration(); }
-    // Still to come: OpenDarkLibraryDialog and CloseManualGuideWindow with
-    // their windows; with the display panes: RebuildGraphControlPanes,
-    // LoadTargetRefCircleSettings.
+    void ShowSettingsDialog() override {
+        wxCommandEvent event;
+        m_frame->OnSetupDialogButton(event);
+    }
+    // The dark-library builder's place; until it exists the offer only notes the request.
+    void OpenDarkLibraryDialog() override { OfferDarkLibrary(); }
+    // Still to come: CloseManualGuideWindow with its window; with the display
+    // panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
 
 private:
     MyFrame* m_frame;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <wx/image.h>
 
 #include "core/vez_clock.h"
@@ -96,6 +97,23 @@ wxString usImage::StartTimeText() const {
                             tm.tm_min, tm.tm_sec);
 }
 
+namespace {
+
+// The 8-bit display value of one frame value.
+unsigned char DisplayValue(int d, int blackLevel, int whiteLevel, double gamma) {
+    if (gamma != 1.0 && blackLevel < whiteLevel) {
+        if (d <= blackLevel) return 0;
+        if (d >= whiteLevel) return 255;
+        const float range = static_cast<float>(whiteLevel - blackLevel);
+        return static_cast<unsigned char>(
+            static_cast<int>(std::pow(static_cast<float>(d - blackLevel) / range, static_cast<float>(gamma)) * 255.0));
+    }
+    const int white = std::max(1, whiteLevel);
+    return d >= white ? 255 : static_cast<unsigned char>(static_cast<int>(static_cast<float>(d) / white * 255.0));
+}
+
+}  // namespace
+
 bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel, double gamma) const {
     const int w = Size.GetWidth(), h = Size.GetHeight();
     if (!rawImage || !rawImage->IsOk() || rawImage->GetWidth() != w || rawImage->GetHeight() != h) {
@@ -105,28 +123,15 @@ bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel,
     unsigned char* out = rawImage->IsOk() ? rawImage->GetData() : nullptr;
     if (!out || !Pixels) return false;
 
-    if (gamma != 1.0 && blackLevel < whiteLevel) {
-        const float range = static_cast<float>(whiteLevel - blackLevel);
-        const float g = static_cast<float>(gamma);
-        for (int i = 0; i < NPixels; i++, out += 3) {
-            const int d = Pixels[i];
-            int v;
-            if (d <= blackLevel)
-                v = 0;
-            else if (d >= whiteLevel)
-                v = 255;
-            else
-                v = static_cast<int>(std::pow(static_cast<float>(d - blackLevel) / range, g) * 255.0);
-            out[0] = out[1] = out[2] = static_cast<unsigned char>(v);
-        }
+    // A frame larger than the value range is converted through a table of
+    // every 16-bit value; a small one value by value. Both give the same bytes.
+    if (NPixels > 65536) {
+        std::vector<unsigned char> table(65536);
+        for (int d = 0; d < 65536; d++) table[d] = DisplayValue(d, blackLevel, whiteLevel, gamma);
+        for (int i = 0; i < NPixels; i++, out += 3) out[0] = out[1] = out[2] = table[Pixels[i]];
     } else {
-        const int white = std::max(1, whiteLevel);
-        const float fw = static_cast<float>(white);
-        for (int i = 0; i < NPixels; i++, out += 3) {
-            const int d = Pixels[i];
-            const int v = d >= white ? 255 : static_cast<int>(static_cast<float>(d) / fw * 255.0);
-            out[0] = out[1] = out[2] = static_cast<unsigned char>(v);
-        }
+        for (int i = 0; i < NPixels; i++, out += 3)
+            out[0] = out[1] = out[2] = DisplayValue(Pixels[i], blackLevel, whiteLevel, gamma);
     }
     return false;
 }

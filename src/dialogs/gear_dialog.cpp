@@ -44,6 +44,13 @@ wxBEGIN_EVENT_TABLE(GearDialog, wxDialog)
     EVT_TOGGLEBUTTON(GEAR_BUTTON_CONNECT_ROTATOR, GearDialog::OnButtonConnectRotator)
     EVT_TOGGLEBUTTON(GEAR_BUTTON_DISCONNECT_ROTATOR, GearDialog::OnButtonDisconnectRotator)
     EVT_CHAR_HOOK(GearDialog::OnKeyPress)
+    EVT_MENU(GEAR_PROFILE_NEW, GearDialog::OnCreateProfile)
+    EVT_MENU(GEAR_PROFILE_WIZARD, GearDialog::OnRunProfileWizard)
+    EVT_MENU(GEAR_PROFILE_DELETE, GearDialog::OnRemoveProfile)
+    EVT_MENU(GEAR_PROFILE_RENAME, GearDialog::OnRenameProfile)
+    EVT_MENU(GEAR_PROFILE_LOAD, GearDialog::OnImportProfile)
+    EVT_MENU(GEAR_PROFILE_SAVE, GearDialog::OnProfileSave)
+    EVT_MENU(GEAR_PROFILE_SETTINGS, GearDialog::OnAdvancedSettings)
 wxEND_EVENT_TABLE()
     // clang-format on
 

@@ -91,6 +91,19 @@ public:
     void OnButtonDisconnectRotator(wxCommandEvent& event);
     void OnKeyPress(wxKeyEvent& event);
 
+    // The profile menu (gear_dialog_profiles.cpp).
+    void OnCreateProfile(wxCommandEvent& event);
+    void OnRunProfileWizard(wxCommandEvent& event);
+    void OnRemoveProfile(wxCommandEvent& event);
+    void OnRenameProfile(wxCommandEvent& event);
+    void OnImportProfile(wxCommandEvent& event);
+    void OnProfileSave(wxCommandEvent& event);
+    void OnAdvancedSettings(wxCommandEvent& event);
+    // The first start on a new configuration: the wizard from its
+    // introduction, then, when it asked for a dark library, the dialog with
+    // everything connecting at once.
+    void StartWithWizard();
+
     // Event identifiers.
     enum {
         GEAR_PROFILES = 131,
@@ -154,6 +167,10 @@ private:
     void RefreshRotatorRow();
     void RefreshConnectAllButton();
     void RefreshDisconnectAllAndProfiles();
+
+    // gear_dialog_profiles.cpp
+    // Brings the profile choice and the devices in line with the current profile.
+    void ReselectProfile();
 
     // gear_dialog_devices.cpp
     // True (with the status text "Stop capturing first") while capture is active.

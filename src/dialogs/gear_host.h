@@ -45,6 +45,8 @@ public:
 
     // The main window's settings dialog, or null.
     virtual AdvancedDialog* SettingsDialog() { return nullptr; }
+    // Shows the settings dialog and applies it after OK (the profile menu's "Settings...").
+    virtual void ShowSettingsDialog() {}
 };
 
 GearHost& TheGearHost();

@@ -1,6 +1,7 @@
 #include "guiding/guider.h"
 
 #include <wx/dcclient.h>
+#include <wx/image.h>
 #include <wx/utils.h>
 
 #include "core/app_services.h"
@@ -35,10 +36,13 @@ Guider::Guider(wxWindow* parent)
       m_pCurrentImage(new usImage()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(30, 30, 30));
+    m_displayImage = new wxImage(gGuideWindowWidth, gGuideWindowHeight, true);
 }
 
 Guider::~Guider() {
     delete m_pCurrentImage;
+    delete m_displayImage;
+    delete m_rawDisplayImage;
 }
 
 void Guider::OnClose(wxCloseEvent&) {
@@ -456,8 +460,4 @@ void Guider::RequestFullFrames() {
     if (m_forceFullFrames) return;
     gDebugLog.LogLine("setting force full frames = true");
     m_forceFullFrames = true;
-}
-
-void Guider::UpdateImageDisplay(const usImage*) {
-    Refresh();
 }

@@ -12,17 +12,23 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
+#include <wx/bitmap.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 
 #include "core/configdialog.h"
 #include "core/point.h"
 #include "guiding/drift_point.h"
+#include "guiding/guider_display.h"
+#include "guiding/guider_image_log.h"
 #include "guiding/lock_shift_record.h"
 #include "guiding/star.h"
 #include "guiding/star_lost_info.h"
 
+class DefectMap;
 class usImage;
+class wxDC;
+class wxMemoryDC;
 class wxCheckBox;
 class wxImage;
 
@@ -92,6 +98,8 @@ public:
     virtual double CurrentStarMass() const = 0;
     virtual double CurrentStarSNR() const = 0;
     virtual Star::FindResult CurrentStarFindResult() const = 0;
+    // The displayed image; black at the guide-window size before the first frame.
+    virtual const wxImage* ScaledDisplayImage() const { return m_displayImage; }
     virtual double DisplayScale() const { return m_displayScale; }
     virtual wxString SettingsSummary() const { return wxEmptyString; }
 
@@ -125,6 +133,21 @@ public:
     bool FullFramesRequested() const { return m_forceFullFrames; }
     // Shows the frame (the display itself is the window's paint).
     virtual void UpdateImageDisplay(const usImage* pImage = nullptr);
+
+    // ---- display (guider_window_paint.cpp)
+    // A mode outside 0 ... 4 fails with "invalid overlayMode" and shows none.
+    bool ChooseOverlay(int mode);
+    int GetOverlayMode() const { return m_overlayMode; }
+    // The defect map drawn over the image (not owned), or null.
+    void SetDefectMapOverlay(const DefectMap* pDefectMap);
+    // Frame pixels; a radius of 0 removes the circle. No repaint.
+    void SetPolarAlignCircle(const GuidePoint& centre, double radius);
+    void SetPolarAlignCircleCorrection(double correction) { m_polarCircleCorrection = correction; }
+    double PolarAlignCircleCorrection() const { return m_polarCircleCorrection; }
+    // Draws the frame and what belongs to it; the shown bitmap stays selected
+    // in memDC. False (no error).
+    bool PaintHelper(wxDC& dc, wxMemoryDC& memDC);
+    StarImageLog& StarImages() { return m_starImageLog; }
 
     // ---- settings
     bool ScaleImageEnabled() const { return m_scaleImage; }
@@ -168,6 +191,15 @@ protected:
     void OnPaint(wxPaintEvent& evt) { PaintWindow(evt); }
 
     double m_displayScale = 1.0;
+    wxImage* m_displayImage = nullptr;     // owned, never null once constructed
+    wxImage* m_rawDisplayImage = nullptr;  // owned scratch of the display conversion
+    wxBitmap m_shownBitmap;
+    int m_overlayMode = OVERLAY_NONE;
+    const DefectMap* m_defectOverlay = nullptr;
+    double m_polarCircleRadius = 0.0;
+    double m_polarCircleCorrection = 1.0;
+    GuidePoint m_polarCircleCentre;
+    StarImageLog m_starImageLog;
     usImage* m_pCurrentImage;  // never null
 
 private:

@@ -42,15 +42,6 @@ GuiderOneStar::~GuiderOneStar() {
     delete m_massChecker;
 }
 
-void GuiderOneStar::PaintWindow(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    wxSize size = GetClientSize();
-    gGuideWindowWidth = size.GetWidth();
-    gGuideWindowHeight = size.GetHeight();
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-}
-
 bool GuiderOneStar::IsLockPosAllowed(const GuidePoint& pt) {
     if (m_pCurrentImage->NPixels == 0) return false;
     int w = m_pCurrentImage->Size.GetWidth();

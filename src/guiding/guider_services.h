@@ -7,6 +7,7 @@
 // start at 0, nothing is captured or refreshed.
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/datetime.h>
 #include <wx/gdicmn.h>
 
@@ -46,6 +47,15 @@ public:
     virtual double CameraArcsecPerPixel() { return 1.0; }
     // The guide camera's full frame; 0 x 0 without a camera.
     virtual wxSize CameraFullSize();
+
+    // The display gamma of the stretch slider.
+    virtual double DisplayGamma() { return 1.0; }
+    // Star-image logging and its format (0 low-, 1 high-quality JPEG, 2 raw FITS).
+    virtual bool IsLoggingImages() { return false; }
+    virtual int LoggedImageFormat() { return 0; }
+    // The history graph's RA and Dec trace colours (the mount-axes overlay).
+    virtual wxColour TraceColourRa() { return wxColour(100, 100, 255); }
+    virtual wxColour TraceColourDec() { return wxColour(255, 0, 0); }
 
     // Enables and disables toolbar and menus from the capture and guide state.
     virtual void RefreshControlStates() {}

@@ -13,23 +13,12 @@
 #include "core/usimage.h"
 #include "core/vez_paths.h"
 #include "support/alert_recorder.h"
+#include "support/stub_camera.h"
 #include "support/test_env.h"
 
 namespace {
 
-class DarkCamera : public GuideCamera {
-public:
-    using GuideCamera::CaptureFrame;
-    bool CaptureFrame(int, usImage&, const wxRect&, bool) override { return false; }
-    bool Connect() override {
-        DeviceConnected = true;
-        return false;
-    }
-    bool Disconnect() override {
-        DeviceConnected = false;
-        return false;
-    }
-};
+using DarkCamera = vez::test::StubCamera;
 
 usImage* MakeDark(int exposureMs, int w, int h, unsigned short base) {
     usImage* img = new usImage;

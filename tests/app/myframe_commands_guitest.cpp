@@ -20,6 +20,7 @@
 #include "guiding/defect_map.h"
 #include "guiding/guider_onestar.h"
 #include "guiding/defect_master_darks.h"
+#include "support/stub_camera.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
 #include "support/wx_test_util.h"
@@ -28,19 +29,9 @@ namespace {
 
 using vez::test::PumpUntil;
 
-class CommandCamera : public GuideCamera {
+class CommandCamera : public vez::test::StubCamera {
 public:
     CommandCamera() { FullSize = wxSize(16, 12); }
-    using GuideCamera::CaptureFrame;
-    bool CaptureFrame(int, usImage&, const wxRect&, bool) override { return false; }
-    bool Connect() override {
-        DeviceConnected = true;
-        return false;
-    }
-    bool Disconnect() override {
-        DeviceConnected = false;
-        return false;
-    }
     void OpenSettingsDialog() override { settingsOpened++; }
     int settingsOpened = 0;
 };

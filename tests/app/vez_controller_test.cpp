@@ -6,6 +6,7 @@
 #include "core/configuration.h"
 #include "core/guidinglog.h"
 #include "core/vez_clock.h"
+#include "support/stub_camera.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
 
@@ -13,19 +14,7 @@ namespace {
 
 using vez::test::FakeGuiderControl;
 
-class FakeCamera : public GuideCamera {
-public:
-    using GuideCamera::CaptureFrame;
-    bool CaptureFrame(int, usImage&, const wxRect&, bool) override { return false; }
-    bool Connect() override {
-        DeviceConnected = true;
-        return false;
-    }
-    bool Disconnect() override {
-        DeviceConnected = false;
-        return false;
-    }
-};
+using FakeCamera = vez::test::StubCamera;
 
 class FakeFrame : public ControllerFrame {
 public:

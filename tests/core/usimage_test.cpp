@@ -201,3 +201,29 @@ TEST(usImage, FromDisplayImageAndRotateRequantise) {
     EXPECT_TRUE(img.FromDisplayImage(nullptr));
     EXPECT_EQ(img.NPixels, 0);
 }
+
+// Large frames convert through a table of every value; it gives the bytes
+// that the value-by-value conversion of a small frame gives.
+TEST(usImage, DisplayTableMatchesValueByValue) {
+    usImage big;
+    ASSERT_FALSE(big.Init(257, 256));  // more pixels than 16-bit values
+    for (int i = 0; i < big.NPixels; i++) big.Pixels[i] = static_cast<unsigned short>((i * 40503u) & 0xFFFF);
+    usImage one;
+    ASSERT_FALSE(one.Init(1, 1));
+    struct {
+        int black, white;
+        double gamma;
+    } levels[] = {{1200, 5000, 1.0}, {1200, 5000, 0.4}, {0, 65535, 2.2}, {300, 300, 0.5}};
+    for (const auto& l : levels) {
+        wxImage* disp = nullptr;
+        wxImage* single = nullptr;
+        big.ToDisplayImage(disp, l.black, l.white, l.gamma);
+        for (int i = 0; i < big.NPixels; i += 7) {
+            one.Pixels[0] = big.Pixels[i];
+            one.ToDisplayImage(single, l.black, l.white, l.gamma);
+            ASSERT_EQ(disp->GetData()[3 * i], single->GetData()[0]) << big.Pixels[i] << " gamma " << l.gamma;
+        }
+        delete disp;
+        delete single;
+    }
+}

@@ -76,6 +76,8 @@ public:
     void EnableDarkLibrary(bool) override { m_calls.push_back("darks"); }
     void RefreshDarksMenu() override { m_calls.push_back("menu"); }
     void ApplyProfileSettings() override { m_profileApplies++; }
+    void OpenDarkLibraryDialog() override { m_calls.push_back("dark library dialog"); }
+    void ShowSettingsDialog() override { m_calls.push_back("settings dialog"); }
 
     std::map<int, wxString> m_fields;
     std::vector<wxString> m_statusLog;

@@ -60,6 +60,8 @@ struct Recorder : public GuiderServices, public EventServerInterface, public App
     wxSize CameraFullSize() override { return fullSize; }
     void GraphAddStarLost(const StarLostInfo&) override { starLostGraph++; }
     void CheckShowBookmarksMenu(bool shown) override { bookmarksMenu = shown; }
+    bool IsLoggingImages() override { return loggingImages; }
+    int LoggedImageFormat() override { return loggedImageFormat; }
 
     void EmitStartCalibration(const Mount* m) override { Event("StartCalibration", m); }
     void EmitCalibrationFailed(const Mount* m, const wxString&) override { Event("CalibrationFailed", m); }
@@ -106,6 +108,8 @@ struct Recorder : public GuiderServices, public EventServerInterface, public App
     int starLostGraph = 0;
     bool capturing = true;
     bool bookmarksMenu = false;
+    bool loggingImages = false;
+    int loggedImageFormat = 0;
     int exposureMs = 1000;
     double arcsecPerPixel = 1.0;
     wxSize fullSize{320, 240};

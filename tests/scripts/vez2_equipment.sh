@@ -3,6 +3,8 @@
 # screenshot of it is kept in the build folder; Escape closes it and the
 # program then ends normally.
 source "$(dirname "$0")/../support/script_lib.sh"
+# Not a first start: no new-profile wizard in front of the window.
+printf 'ConfigVersion=2001\n' >>"$home/.config/VEZGuidingV2.conf"
 
 has_window() {
   python3 "$support/xtool.py" title "$1"

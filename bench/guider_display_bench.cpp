@@ -1,0 +1,108 @@
+// The guide window's display image: one 1280 x 1024 frame converted for
+// display (filtered range, gamma) and shrunk into the 640 x 512 window, next
+// to OpenCV's area resize of the same 8-bit image as the yardstick.
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "core/usimage.h"
+#include "guiding/guider_display.h"
+
+namespace {
+
+const wxSize kWindow(640, 512);
+
+// A fixed noisy frame with a few bright stars.
+const usImage& Frame() {
+    static usImage frame;
+    if (frame.NPixels == 0) {
+        frame.Init(1280, 1024);
+        std::mt19937 gen(42);
+        std::normal_distribution<double> noise(1200.0, 40.0);
+        for (int i = 0; i < frame.NPixels; i++) frame.Pixels[i] = static_cast<unsigned short>(noise(gen));
+        for (int s = 0; s < 30; s++) {
+            const int cx = 20 + (s * 397) % 1240, cy = 20 + (s * 211) % 984;
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) frame.PixelAt(cx + dx, cy + dy) += 20000 / (1 + dx * dx + dy * dy);
+        }
+        frame.ComputeStats();
+    }
+    return frame;
+}
+
+void DisplayImage(benchmark::State& state, double gamma) {
+    const usImage& frame = Frame();
+    wxImage* raw = nullptr;
+    wxImage* image = nullptr;
+    for (auto _ : state) {
+        double scale = BuildDisplayImage(frame, gamma, kWindow, false, raw, image);
+        benchmark::DoNotOptimize(scale);
+        benchmark::DoNotOptimize(image->GetData());
+    }
+    delete image;
+    delete raw;
+}
+
+void BM_DisplayImageGamma1(benchmark::State& state) {
+    DisplayImage(state, 1.0);
+}
+void BM_DisplayImageGamma04(benchmark::State& state) {
+    DisplayImage(state, 0.4);
+}
+
+// The yardstick: the same frame as an 8-bit image, area-resized by OpenCV.
+void BM_OpenCvResizeArea(benchmark::State& state) {
+    const usImage& frame = Frame();
+    wxImage* image = nullptr;
+    frame.ToDisplayImage(image, frame.FiltMin, frame.FiltMax, 1.0);
+    cv::Mat grey(1024, 1280, CV_8UC1);
+    for (int i = 0; i < frame.NPixels; i++) grey.data[i] = image->GetData()[3 * i];
+    delete image;
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::resize(grey, out, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+// The shrink alone, on the converted display image (like for like with OpenCV).
+void BM_ShrinkOnly(benchmark::State& state) {
+    const usImage& frame = Frame();
+    wxImage* image = nullptr;
+    frame.ToDisplayImage(image, frame.FiltMin, frame.FiltMax, 1.0);
+    for (auto _ : state) {
+        wxImage work = *image;
+        ResampleDisplayImage(work, kWindow);
+        benchmark::DoNotOptimize(work.GetData());
+    }
+    delete image;
+}
+
+// The display conversion alone.
+void BM_ConversionOnly(benchmark::State& state) {
+    const usImage& frame = Frame();
+    wxImage* image = nullptr;
+    for (auto _ : state) {
+        frame.ToDisplayImage(image, frame.FiltMin, frame.FiltMax, 1.0);
+        benchmark::DoNotOptimize(image->GetData());
+    }
+    delete image;
+}
+
+BENCHMARK(BM_DisplayImageGamma1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayImageGamma04)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversionOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShrinkOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer wx(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

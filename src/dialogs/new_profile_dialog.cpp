@@ -1,0 +1,58 @@
+#include "dialogs/new_profile_dialog.h"
+
+#include <wx/choice.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/configuration.h"
+#include "dialogs/confirm_dialog.h"
+
+namespace {
+
+// A label and its control side by side; the label is centred on the row.
+void AddRow(wxWindow* parent, wxSizer* sizer, const wxString& label, wxWindow* control) {
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT),
+             wxSizerFlags().Border(wxALL, 2).Align(wxALIGN_CENTER_VERTICAL));
+    row->Add(control, wxSizerFlags().Expand().Border(wxALL, 2));
+    sizer->Add(row);
+}
+
+}  // namespace
+
+NewProfileDialog::NewProfileDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, _("New Equipment Profile"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+
+    int width = StringPixelWidth(this, "MMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+    m_pNameText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
+    m_pNameText->SetToolTip(_("Enter the name of the new equipment profile"));
+    AddRow(this, sizer, _("Name"), m_pNameText);
+
+    wxArrayString choices;
+    choices.Add(_("VEZ Defaults"));
+    if (pAppConfig)
+        for (const wxString& name : pAppConfig->ListProfileNames()) choices.Add(name);
+    m_pCopyFromChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
+    m_pCopyFromChoice->SetToolTip(
+        _("Select VEZ Defaults to create a profile with default VEZ settings, or select an existing Equipment Profile "
+          "to copy its settings into your new profile."));
+    m_pCopyFromChoice->SetSelection(0);
+    AddRow(this, sizer, _("Profile initial settings"), m_pCopyFromChoice);
+
+    sizer->Add(CreateButtonSizer(wxOK | wxCANCEL));
+    SetSizerAndFit(sizer);
+}
+
+NewProfileDialog::~NewProfileDialog() = default;
+
+wxString NewProfileDialog::ProfileName() const {
+    return m_pNameText->GetValue();
+}
+
+wxString NewProfileDialog::CopyFromName() const {
+    int sel = m_pCopyFromChoice->GetSelection();
+    return sel > 0 ? m_pCopyFromChoice->GetString(sel) : wxString();
+}
