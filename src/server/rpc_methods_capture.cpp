@@ -6,6 +6,7 @@
 #include "app/myframe.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
+#include "core/vez_paths.h"
 #include "guiding/guider.h"
 #include "server/event_messages.h"
 #include "server/json_reader.h"
@@ -78,10 +79,11 @@ void RpcGetAppState(JsonObjectText& reply, const JsonNode*) {
 
 void RpcSaveImage(JsonObjectText& reply, const JsonNode*) {
     Guider* guider = RpcGuider();
-    if (!pFrame || !guider) return RpcNoMainWindow(reply);
+    // The guider lives in the main window: without one there is neither.
+    if (!guider) return RpcNoMainWindow(reply);
     const usImage* frame = guider->LatestImage();
     if (!frame || frame->NPixels == 0) return RpcError(reply, 2, "no image available");
-    wxString fileName = wxFileName::CreateTempFileName(pFrame->UserFilesFolder() + wxFILE_SEP_PATH + "save_image_");
+    wxString fileName = wxFileName::CreateTempFileName(vez::UserFilesFolder() + wxFILE_SEP_PATH + "save_image_");
     if (fileName.IsEmpty() || guider->SaveImageToFile(fileName)) {
         if (!fileName.IsEmpty()) wxRemoveFile(fileName);
         gDebugLog.LogLine("evsrv: save_image could not write %s", fileName);

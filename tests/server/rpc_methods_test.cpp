@@ -17,33 +17,9 @@
 
 namespace {
 
-using FakeClient = vez::test::FakeRpcClient;
+using vez::test::BadParams;
+using vez::test::Request;
 
-// The reply to one request line, from "result" or "error" on (without "jsonrpc" and "id").
-std::string Call(const std::string& line) {
-    FakeClient client;
-    JsonReader reader;
-    std::string text = line;
-    HandleRequestLine(client, text.data(), reader);
-    if (client.lines.size() != 1) return "no reply";
-    const std::string& reply = client.lines[0];
-    const std::string head = R"({"jsonrpc":"2.0",)";
-    const std::string tail = R"(,"id":1})";
-    if (reply.compare(0, head.size(), head) != 0 || reply.size() < head.size() + tail.size() ||
-        reply.compare(reply.size() - tail.size(), tail.size(), tail) != 0)
-        return reply;
-    return reply.substr(head.size(), reply.size() - head.size() - tail.size());
-}
-
-std::string Request(const std::string& method, const std::string& params) {
-    std::string line = R"({"method":")" + method + "\"";
-    if (!params.empty()) line += R"(,"params":)" + params;
-    return Call(line + R"(,"id":1})");
-}
-
-std::string BadParams(const std::string& message) {
-    return R"("error":{"code":-32602,"message":")" + message + "\"}";
-}
 const std::string kInternal = R"("error":{"code":1,"message":"internal error"})";
 const std::string kZero = R"("result":0)";
 
