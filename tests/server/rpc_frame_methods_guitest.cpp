@@ -64,3 +64,22 @@ TEST_F(RpcFrameTest, ConnectingAndProfiles) {
     EXPECT_EQ(Request("set_profile", "[" + other + "]"), kZero);
     EXPECT_EQ(Request("get_profile", ""), R"("result":{"id":)" + other + R"(,"name":"Other"})");
 }
+
+TEST_F(RpcFrameTest, PauseTypes) {
+    struct Case {
+        const char* params;
+        const char* logged;
+    };
+    // Only the exact word "full" pauses the exposures too; parameter 1 is not
+    // read when resuming.
+    const Case cases[] = {
+        {R"([true,"full"])", "SetPaused type=2"}, {"[false,5]", "SetPaused type=0"},
+        {R"([true,"FULL"])", "SetPaused type=1"}, {"[false]", "SetPaused type=0"},
+        {"[true]", "SetPaused type=1"},
+    };
+    for (const Case& c : cases) {
+        size_t before = vez::test::DebugLogText().size();
+        EXPECT_EQ(Request("set_paused", c.params), kZero) << c.params;
+        EXPECT_NE(vez::test::DebugLogText().find(c.logged, before), std::string::npos) << c.params;
+    }
+}
