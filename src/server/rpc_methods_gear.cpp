@@ -15,7 +15,8 @@ void RpcClearCalibration(JsonObjectText& reply, const JsonNode* params) {
     bool clearMount = false, clearAo = false;
     if (!params) {
         clearMount = clearAo = true;
-    } else if (params->type == JSON_ARRAY) {
+    } else {
+        // Positional like every method's parameters: a bare value has none.
         for (const JsonNode* p = params->first_child; p; p = p->next) {
             const char* word = p->type == JSON_STRING ? p->string_value : "";
             if (strcmp(word, "mount") == 0) {

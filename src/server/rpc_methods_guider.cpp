@@ -66,7 +66,8 @@ void RpcGuide(JsonObjectText& reply, const JsonNode* params) {
     SettleParams settle;
     if (!SettleParam(reply, params, 0, &settle)) return;
     const JsonNode* recal = ParamAt(params, 1);
-    bool recalibrate = recal && (recal->type == JSON_BOOL || recal->type == JSON_INT) && recal->int_value != 0;
+    bool recalibrate = recal && (recal->type == JSON_BOOL || recal->type == JSON_INT) &&
+                       (recal->int_value != 0 || (recal->type == JSON_INT && recal->int_overflow));
     wxString error;
     if (!VezController::Guide(recalibrate, settle, &error)) return RpcError(reply, 1, error);
     RpcResult(reply, 0);

@@ -35,6 +35,8 @@ TEST_F(RpcGuiderTest, LockPosition) {
 }
 
 TEST_F(RpcGuiderTest, FindAndSelectStar) {
+    // Before any frame there is nothing to search.
+    EXPECT_EQ(Request("find_star", ""), R"("error":{"code":1,"message":"could not find star"})");
     Frame(100.0, 80.0);
     std::string found = Request("find_star", "");
     EXPECT_EQ(found.rfind(R"("result":[)", 0), 0u) << found;

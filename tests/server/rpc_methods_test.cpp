@@ -204,6 +204,7 @@ TEST_F(RpcMethodsTest, ClearCalibrationPicksMountAndAo) {
     pSecondaryMount = &scope;
     EXPECT_EQ(Request("clear_calibration", R"("mount")"), kZero);
     EXPECT_EQ(Request("clear_calibration", "[]"), kZero);
+    EXPECT_EQ(Request("clear_calibration", "null"), kZero);
     EXPECT_EQ(Request("clear_calibration", R"(["mount","x"])"),
               BadParams(R"(expected param \"mount\", \"ao\", or \"both\")"));
     EXPECT_TRUE(ao.IsCalibrated() && scope.IsCalibrated());
