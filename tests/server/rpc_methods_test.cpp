@@ -11,6 +11,7 @@
 #include "core/vez_clock.h"
 #include "server/json_reader.h"
 #include "server/json_rpc.h"
+#include "server/rpc_params.h"
 #include "server/fake_rpc_client.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -248,4 +249,33 @@ TEST_F(RpcMethodsTest, GuideAndDitherGoThroughTheController) {
     EXPECT_TRUE(frame.ditherRaOnly);
     VezController::CancelOperation("done");
     pCamera = nullptr;
+}
+
+TEST(RpcSettleObject, ReadByNameWithWholeSeconds) {
+    struct Case {
+        const char* json;
+        bool complete;
+        double pixels;
+        int time;
+        int timeout;
+    };
+    const Case cases[] = {
+        {R"({"pixels":1.5,"time":10.9,"timeout":60})", true, 1.5, 10, 60},
+        // Later members replace earlier ones; other names and non-numbers are ignored.
+        {R"({"time":3,"pixels":2,"timeout":30,"time":7,"extra":1,"pixels":"x"})", true, 2.0, 7, 30},
+        {R"({"pixels":1,"time":-0.5,"timeout":1e12})", true, 1.0, -1, 2147483647},
+        {R"({"pixels":1,"time":5,"Timeout":30})", false, 0, 0, 0},
+        {R"({"pixels":1,"time":5,"timeout":null})", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.json;
+        JsonReader reader;
+        ASSERT_TRUE(reader.ReadText(text.data())) << c.json;
+        SettleParams settle;
+        ASSERT_EQ(ParseSettleObject(reader.RootNode(), &settle), c.complete) << c.json;
+        if (!c.complete) continue;
+        EXPECT_FLOAT_EQ(settle.tolerance, c.pixels) << c.json;
+        EXPECT_EQ(settle.settleTime, c.time) << c.json;
+        EXPECT_EQ(settle.timeout, c.timeout) << c.json;
+    }
 }
