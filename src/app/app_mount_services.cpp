@@ -1,24 +1,29 @@
 #include "app/app_mount_services.h"
 
+#include "app/app_guider_services.h"
 #include "app/myframe.h"
+#include "guiding/guider.h"
 #include "mount/mount_services.h"
 
 namespace {
 
 class AppMountServices : public MountServices {
 public:
-    // Read on the worker that makes the move: only atomic values of the window.
-    GuideStepValues CurrentStepValues() override {
-        GuideStepValues values;
-        if (MyFrame* frame = pFrame) values.frameNumber = frame->FrameCounter();
-        return values;
-    }
+    // Read on the worker that makes the move: the guider's values as they
+    // stood when the move was queued on the GUI thread.
+    GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
     void RefreshCalibrationStatus() override {
         if (pFrame) pFrame->RefreshCalibrationStatus();
     }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     void QueueCalibrationMove(Mount* pMount, GUIDE_DIRECTION direction, int amount) override {
         if (pFrame) pFrame->QueueCalibrationMove(pMount, direction, amount);
+    }
+    bool FastRecenterEnabled() override {
+        return !pFrame || !pFrame->pGuider || pFrame->pGuider->FastRecenterEnabled();
+    }
+    int SearchRegionSize() override {
+        return pFrame && pFrame->pGuider ? pFrame->pGuider->SearchRegionSize() : MountServices::SearchRegionSize();
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }

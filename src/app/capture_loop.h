@@ -17,15 +17,9 @@
 #include <wx/string.h>
 
 #include "app/worker_thread.h"
+#include "core/pause_type.h"
 
 class usImage;
-
-// Pause types: frames still captured but no moves, or the loop halted.
-enum PauseType {
-    PAUSE_NONE = 0,
-    PAUSE_GUIDING = 1,
-    PAUSE_FULL = 2,
-};
 
 // What the loop asks of the guider.
 class CaptureGuider {
@@ -142,6 +136,7 @@ public:
     bool IsCaptureActive() const { return m_captureActive; }
     // Read by a worker for the guide-step record.
     int FrameCounter() const { return m_frameCounter.load(); }
+    void SetFrameCounter(int frame) { m_frameCounter = frame; }
     int LoggedImageFrame() const { return m_loggedImageFrame; }
     void SetLoggedImageFrame(int frame) { m_loggedImageFrame = frame; }
 

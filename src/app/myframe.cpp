@@ -14,16 +14,21 @@
 
 #include "app/app_camera_host.h"
 #include "app/app_controller_link.h"
+#include "app/app_guider_services.h"
 #include "app/app_mount_services.h"
+#include "app/app_server_state.h"
+#include "app/capture_guider_link.h"
 #include "app/capture_loop.h"
 #include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
+#include "app/guider_control_link.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/gear_dialog.h"
+#include "guiding/guider_onestar.h"
 #include "server/server_control.h"
 #include "version.h"
 
@@ -139,14 +144,19 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnAlertButton, this, BUTTON_ALERT_ACTION);
     m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnAlertButton, this, BUTTON_ALERT_CLOSE);
     sizer->Add(m_infoBar, wxSizerFlags().Expand());
-    // The guider window takes this place when it is built; an empty panel stands in.
-    pGuider = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "guider");
+    pGuider = new GuiderOneStar(m_mainPanel);
     pGuider->SetBackgroundColour(*wxBLACK);
     sizer->Add(pGuider, wxSizerFlags(1).Expand());
     m_mainPanel->SetSizer(sizer);
+    pGuider->ApplyProfileSettings();
+    m_pCaptureGuider = std::make_unique<CaptureGuiderLink>(pGuider);
+    m_pCaptureLoop->SetGuider(m_pCaptureGuider.get());
+    m_pGuiderLink = std::make_unique<GuiderControlLink>(pGuider);
+    m_pGuiderControl = m_pGuiderLink.get();
 
-    // 12. Sticky lock position (the guider keeps it once it exists).
+    // 12. Sticky lock position.
     bool sticky = global ? global->GetBoolean("/StickyLockPosition", false) : false;
+    pGuider->SetStickyLock(sticky);
     tools_menu->Check(MENU_STICKY_LOCK, sticky);
 
     // 13. Minimum size and the stored geometry.
@@ -213,6 +223,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     UseAppCameraHost(true);
     UseAppMountServices(true);
     UseAppControllerLink(true, m_pGuiderControl);
+    UseAppGuiderServices(true);
+    UseAppServerState(true);
     m_registered = true;
 }
 
@@ -257,11 +269,17 @@ MyFrame::~MyFrame() {
     if (m_registered) UseAppCameraHost(false);
     if (m_registered) UseAppMountServices(false);
     if (m_registered) UseAppControllerLink(false);
+    if (m_registered) UseAppGuiderServices(false);
+    if (m_registered) UseAppServerState(false);
     // A window destroyed without its close still ends its workers, while
     // the loop can take their last events.
     if (m_pCaptureLoop) m_pCaptureLoop->StopWorkers();
+    if (m_pCaptureLoop) m_pCaptureLoop->SetGuider(nullptr);
     m_pCaptureLoop.reset();
     m_pCaptureLink.reset();
+    m_pGuiderControl = nullptr;
+    m_pGuiderLink.reset();
+    m_pCaptureGuider.reset();
     m_statusbarTimer.Stop();
     DestroyEquipmentDialogs();
     delete help;

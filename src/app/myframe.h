@@ -35,6 +35,9 @@ class wxThreadEvent;
 class wxTextCtrl;
 class wxAcceleratorEntry;
 class CaptureLoop;
+class CaptureGuiderLink;
+class Guider;
+class GuiderControlLink;
 class FrameCaptureLink;
 class GuidePoint;
 class Mount;
@@ -157,6 +160,13 @@ public:
     wxSize CameraFullSize() override;
     void SetBusy(bool busy) override;
 
+    // ---- the guider as the guide log reads it (myframe_guider.cpp)
+    bool IsGuiding() override;
+    wxDateTime GuidingStartTime() override;
+    void GuiderLockPosition(double* x, double* y) override;
+    void GuiderStarPosition(double* x, double* y) override;
+    wxString GuiderSettingsSummary() override;
+
     // Controls other parts read or set.
     wxAuiManager m_mgr;
     wxMenuBar* Menubar = nullptr;
@@ -176,8 +186,8 @@ public:
     wxButton* Cam_Button = nullptr;
     wxInfoBarGeneric* m_infoBar = nullptr;
     wxWindow* m_mainPanel = nullptr;
-    // Stands in for the guider window until it is built.
-    wxWindow* pGuider = nullptr;
+    // The guider window in the centre.
+    Guider* pGuider = nullptr;
     // Stand in for the five display panes until they are built.
     wxWindow* pGraphLog = nullptr;
     wxWindow* pStatsWin = nullptr;
@@ -309,6 +319,9 @@ private:
     int m_loggedImageFormat = 0;
     int StarFindMode = 0;
     GuiderControl* m_pGuiderControl = nullptr;
+    // The capture loop's and the controller's views of pGuider.
+    std::unique_ptr<CaptureGuiderLink> m_pCaptureGuider;
+    std::unique_ptr<GuiderControlLink> m_pGuiderLink;
     GraphHistory* m_pGraphHistory = nullptr;
 
     wxTimer m_statusbarTimer;

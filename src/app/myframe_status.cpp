@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "app/myframe.h"
+#include "guiding/guider.h"
 #include "core/debuglog.h"
 #include "core/event_server_interface.h"
 

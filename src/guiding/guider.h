@@ -17,6 +17,7 @@
 #include <wx/window.h>
 
 #include "core/configdialog.h"
+#include "core/pause_type.h"
 #include "core/point.h"
 #include "guiding/drift_point.h"
 #include "guiding/guider_display.h"
@@ -52,12 +53,6 @@ enum EXPOSED_STATE {
     EXPOSED_LOST_LOCK = 4,
     EXPOSED_PAUSED = 100,
     EXPOSED_LOOPING = 101,
-};
-
-enum PauseType {
-    PAUSE_NONE = 0,     // not paused
-    PAUSE_GUIDING = 1,  // measure, but neither advance nor move
-    PAUSE_FULL = 2,     // no exposures either
 };
 
 // The guide-window size: the main window's initial guide-pane size, rewritten

@@ -9,6 +9,7 @@
 #include "cameras/sim_params.h"
 #include "core/configuration.h"
 #include "core/event_server_interface.h"
+#include "main_window_fixture.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "worker_fakes.h"
@@ -16,25 +17,15 @@
 namespace {
 
 using vez::test::DebugLogText;
+using vez::test::Occurrences;
 using vez::test::PumpUntil;
-
-int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // The main window with the simulator camera connected.
 class CaptureWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vez::test::StartDebugLog();
-        delete pAppConfig;
-        pAppConfig = new AppConfig("VEZGuidingV2", 1);
-        pAppConfig->SetupCurrentProfile();
-        pFrame = new MyFrame(1, nullptr);
-        pFrame->Show(true);
-        PumpUntil([] { return pFrame->IsShownOnScreen(); }, 2000);
+        vez::test::FreshStore();
+        vez::test::ShowMainWindow();
         SimCamParameters::Set(SimCamParameters());
         m_pCamera = new Camera_SimClass;
         ASSERT_FALSE(m_pCamera->Connect());

@@ -343,9 +343,8 @@ TEST_F(CommandsTest, LoopStartsTheCaptureLoopAndStopEndsIt) {
 }
 
 TEST_F(CommandsTest, BookmarkKeysReachTheGuiderButNotFromTextFields) {
-    wxWindow* standIn = frame->pGuider;
-    GuiderOneStar* guider = new GuiderOneStar(frame->m_mainPanel);
-    frame->pGuider = guider;
+    Guider* guider = frame->pGuider;
+    ASSERT_NE(guider, nullptr);
     wxTextCtrl* text = new wxTextCtrl(frame->m_mainPanel, wxID_ANY);
     auto key = [&](wxObject* source, bool ctrl, bool shift) {
         wxKeyEvent evt(wxEVT_CHAR_HOOK);
@@ -379,5 +378,4 @@ TEST_F(CommandsTest, BookmarkKeysReachTheGuiderButNotFromTextFields) {
     ASSERT_NE(accel, nullptr);
     EXPECT_EQ(accel->GetKeyCode(), 'b');
     delete accel;
-    frame->pGuider = standIn;
 }

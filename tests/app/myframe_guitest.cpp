@@ -18,6 +18,7 @@
 
 #include "app/app_startup.h"
 #include "app/myframe.h"
+#include "guiding/guider.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"

@@ -1,0 +1,97 @@
+#include "app/app_guider_services.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "app/capture_loop.h"
+#include "app/myframe.h"
+#include "core/vez_clock.h"
+#include "guiding/guider.h"
+#include "guiding/guider_services.h"
+
+namespace {
+
+std::mutex s_lock;  // guards the start time and the snapshot
+wxDateTime s_guidingStarted;
+int64_t s_guidingStartMs = 0;
+GuideStepValues s_snapshot;
+
+double SecondsSinceStart() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return (TheClock().MonotonicMs() - s_guidingStartMs) / 1000.0;
+}
+
+class AppGuiderServices : public GuiderServices {
+public:
+    Guider* MainGuider() override { return pFrame ? pFrame->pGuider : nullptr; }
+
+    void SchedulePrimaryMove(Mount* mount, const GuidePoint& cameraVector, bool normalMove) override {
+        if (!pFrame) return;
+        TakeSnapshot();
+        pFrame->SchedulePrimaryMove(mount, cameraVector, normalMove);
+    }
+
+    int FrameCounter() override { return pFrame ? pFrame->FrameCounter() : 0; }
+    void SetFrameCounter(int frame) override {
+        if (pFrame) pFrame->Capture().SetFrameCounter(frame);
+    }
+    void SetGuidingStartTime(const wxDateTime& when) override {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_guidingStarted = when;
+        s_guidingStartMs = TheClock().MonotonicMs();
+    }
+    double SecondsSinceGuidingStart() override { return SecondsSinceStart(); }
+
+    bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
+    int StarFindMode() override { return pFrame ? pFrame->GetStarFindMode() : 0; }
+    int CurrentExposureDuration() override { return pFrame ? pFrame->CurrentExposureDuration() : 0; }
+    void RestartAutoExposure() override {
+        if (pFrame) pFrame->RestartAutoExposure();
+    }
+    void TuneAutoExposure(double snr) override {
+        if (pFrame) pFrame->TuneAutoExposure(snr);
+    }
+    double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
+    wxSize CameraFullSize() override { return pFrame ? pFrame->CameraFullSize() : GuiderServices::CameraFullSize(); }
+
+private:
+    // The star values as they stand for the move being queued; GUI thread.
+    void TakeSnapshot() {
+        GuideStepValues values;
+        values.frameNumber = pFrame->FrameCounter();
+        values.time = SecondsSinceStart();
+        if (Guider* guider = pFrame->pGuider) {
+            values.starMass = guider->CurrentStarMass();
+            values.starSNR = guider->CurrentStarSNR();
+            values.avgDist = guider->AvgDistance();
+            values.starError = static_cast<int>(guider->CurrentStarFindResult());
+        }
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_snapshot = values;
+    }
+};
+
+AppGuiderServices s_services;
+
+}  // namespace
+
+void UseAppGuiderServices(bool on) {
+    {
+        // A new window starts with guiding never started and no move queued.
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_guidingStarted = wxDateTime();
+        s_guidingStartMs = TheClock().MonotonicMs();
+        s_snapshot = GuideStepValues();
+    }
+    RegisterGuiderServices(on ? &s_services : nullptr);
+}
+
+wxDateTime AppGuidingStartTime() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return s_guidingStarted.IsValid() ? s_guidingStarted : TheClock().Now();
+}
+
+GuideStepValues AppGuideStepSnapshot() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    return s_snapshot;
+}
