@@ -82,4 +82,11 @@ TEST_F(RpcFrameTest, PauseTypes) {
         EXPECT_EQ(Request("set_paused", c.params), kZero) << c.params;
         EXPECT_NE(vez::test::DebugLogText().find(c.logged, before), std::string::npos) << c.params;
     }
+    // The main window's guider is what the state methods read.
+    EXPECT_EQ(Request("get_paused", ""), R"("result":true)");
+    EXPECT_EQ(Request("get_app_state", ""), R"("result":"Paused")");
+    EXPECT_EQ(Request("set_paused", "[false]"), kZero);
+    EXPECT_EQ(Request("get_paused", ""), R"("result":false)");
+    EXPECT_EQ(Request("get_app_state", ""), R"("result":"Stopped")");
+    EXPECT_EQ(Request("save_image", ""), R"("error":{"code":2,"message":"no image available"})");
 }
