@@ -1,26 +1,16 @@
 #include "server/rpc_methods.h"
 
+#include "guiding/guider_services.h"
 #include "server/json_rpc.h"
 
-namespace {
-// No main window, guider or equipment dialog is reachable from the server yet.
-void NoMainWindow(JsonObjectText& reply) {
+Guider* RpcGuider() {
+    return TheGuiderServices().MainGuider();
+}
+
+void RpcNoMainWindow(JsonObjectText& reply) {
     RpcError(reply, 1, "internal error");
 }
-}  // namespace
 
-void RpcSetProfile(JsonObjectText& reply, const JsonNode*) {
-    NoMainWindow(reply);
-}
-void RpcSetConnected(JsonObjectText& reply, const JsonNode*) {
-    NoMainWindow(reply);
-}
-void RpcSetLockShiftEnabled(JsonObjectText& reply, const JsonNode*) {
-    NoMainWindow(reply);
-}
-void RpcSetLockShiftParams(JsonObjectText& reply, const JsonNode*) {
-    NoMainWindow(reply);
-}
-void RpcSaveImage(JsonObjectText& reply, const JsonNode*) {
-    NoMainWindow(reply);
+void RpcBadParams(JsonObjectText& reply, const char* message) {
+    RpcError(reply, RPC_INVALID_PARAMS, message);
 }

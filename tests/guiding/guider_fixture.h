@@ -47,6 +47,7 @@ struct Recorder : public GuiderServices, public EventServerInterface, public App
         GuidePoint vector;
         bool normal;
     };
+    Guider* MainGuider() override { return mainGuider; }
     void SchedulePrimaryMove(Mount* mount, const GuidePoint& v, bool normal) override {
         moves.push_back({mount, v, normal});
     }
@@ -113,6 +114,7 @@ struct Recorder : public GuiderServices, public EventServerInterface, public App
     int exposureMs = 1000;
     double arcsecPerPixel = 1.0;
     wxSize fullSize{320, 240};
+    Guider* mainGuider = nullptr;  // what MainGuider answers
 };
 
 // A frame of the given size with a Gaussian star on a flat background.

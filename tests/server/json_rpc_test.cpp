@@ -6,16 +6,12 @@
 #include "server/json_reader.h"
 #include "server/json_rpc.h"
 #include "server/rpc_method_table.h"
+#include "server/fake_rpc_client.h"
 #include "support/test_env.h"
 
 namespace {
 
-class FakeClient : public RpcClient {
-public:
-    const void* Handle() const override { return this; }
-    void SendLine(const wxString& json) override { lines.push_back(std::string(json.utf8_str())); }
-    std::vector<std::string> lines;
-};
+using FakeClient = vez::test::FakeRpcClient;
 
 // Handles one line and returns what was sent.
 std::vector<std::string> Serve(const std::string& line) {
