@@ -115,6 +115,7 @@ done = [e for e in events if e["Event"] == "SettleDone"][-1]
 expect(done.get("Status") == 0, "SettleDone reports success: %s" % json.dumps(done))
 steps = [e for e in events if e["Event"] == "GuideStep"]
 expect(len(steps) > 0, "guide steps were sent")
+expect("Settling" in names(), "Settling events while settling")
 for e in events:
     for k in ("Event", "Timestamp", "Host", "Inst"):
         expect(k in e, "event has %s: %s" % (k, json.dumps(e)))
@@ -130,8 +131,9 @@ others = []
 for _ in range(8):
     c = socket.create_connection(("127.0.0.1", port), timeout=10)
     others.append([c, b"", []])
-end = time.time() + 30
-while time.time() < end and min(len([f for f in o[2]]) for o in others) < 8:
+# Two hundred frames of guiding, read by all eight at once.
+end = time.time() + 200
+while time.time() < end and min(len(o[2]) for o in others) < 200:
     for o in others:
         o[0].settimeout(0.05)
         try:
@@ -145,14 +147,14 @@ while time.time() < end and min(len([f for f in o[2]]) for o in others) < 8:
             if msg.get("Event") == "GuideStep":
                 o[2].append(msg["Frame"])
 frames = [o[2] for o in others]
-expect(min(len(f) for f in frames) >= 8, "each extra client got guide steps: %s" % [len(f) for f in frames])
+expect(min(len(f) for f in frames) >= 200, "each extra client got 200 guide steps: %s" % [len(f) for f in frames])
 common = set(frames[0])
 for f in frames[1:]:
     common &= set(f)
-expect(len(common) >= 6, "the clients share their guide-step frames: %s" % frames)
+expect(len(common) >= 190, "the clients share their guide-step frames: %d in common" % len(common))
 for f in frames:
     shared = [x for x in f if x in common]
-    expect(shared == sorted(common), "same frames in the same order: %s" % frames)
+    expect(shared == sorted(common), "same frames in the same order")
 for o in others:
     o[0].close()
 
@@ -168,7 +170,8 @@ expect(call("stop_capture").get("result") == 0, "stop_capture answers 0")
 pump(lambda: False, 2)
 settles = names().count("SettleDone")
 r = call("dither", [3, False, settle])
-expect(r.get("error", {}).get("code") == 1, "dither while not guiding fails with error 1: %s" % json.dumps(r))
+expect(r.get("error", {}).get("code") == 1 and r["error"].get("message") == "Dither error",
+       "dither while not guiding fails with error 1 \"Dither error\": %s" % json.dumps(r))
 pump(lambda: False, 2)
 expect(names().count("SettleDone") == settles, "no SettleDone after a refused dither")
 expect(not bad, "every line is JSON: %r" % bad[:3])
