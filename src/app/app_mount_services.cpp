@@ -1,6 +1,7 @@
 #include "app/app_mount_services.h"
 
 #include "app/app_guider_services.h"
+#include "app/graph.h"
 #include "app/myframe.h"
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
@@ -12,6 +13,12 @@ public:
     // Read on the worker that makes the move: the guider's values as they
     // stood when the move was queued on the GUI thread.
     GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
+    void GraphAddGuideStep(const GuideStepInfo& step) override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddGuideStep(step);
+    }
+    void RebuildGraphControls() override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->RebuildControlPanes();
+    }
     void RefreshCalibrationStatus() override {
         if (pFrame) pFrame->RefreshCalibrationStatus();
     }
