@@ -60,7 +60,10 @@ GraphPaintInput Client400() {
 
 // Trend lines on, with everything the polar estimate needs.
 GraphPaintInput TrendInput() {
-    GraphPaintInput in = TrendInput();
+    GraphPaintInput in;
+    in.showTrendLines = true;
+    in.scale = 2.0;
+    in.polarMountReady = true;
     return in;
 }
 
