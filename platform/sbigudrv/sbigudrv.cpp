@@ -1,9 +1,7 @@
 #include "sbigudrv/sbigudrv.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "core/vez_clock.h"
 
@@ -159,7 +157,7 @@ uint16_t SimSbigCamera::Command(uint16_t command, void* params, void* results) {
             err = ErrBadParameter;
             break;
     }
-    if (callMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(callMicros));
+    Pause();
     return err;
 }
 

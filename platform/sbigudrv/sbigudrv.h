@@ -156,7 +156,7 @@ struct SimCcd {
 // time has passed; line n of a frame holds the pixels Pattern(x, n); the
 // relays clear when their longest duration has passed (or never). Each
 // command is logged by its name with its arguments.
-class SimSbigCamera {
+class SimSbigCamera : public standin::SimDevice {
 public:
     SimSbigCamera();
     ~SimSbigCamera();
@@ -174,11 +174,6 @@ public:
     // Error codes a command answers (0: it works).
     uint16_t openDriverError = 0, openDeviceError = 0, linkError = 0, imagingInfoError = 0, startError = 0,
              statusError = 0, endError = 0, readoutError = 0, relayError = 0, relayStatusError = 0;
-    // Real time each command takes, so that two threads can meet inside.
-    int callMicros = 0;
-
-    standin::CallLog log;
-
     uint16_t Command(uint16_t command, void* params, void* results);
 
 private:

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <sstream>
@@ -167,6 +169,36 @@ private:
     std::vector<Call> m_calls;
     std::vector<std::string> m_inFlight;  // names of the calls in flight
     int m_maxInFlight = 0;
+};
+
+// What a simulated device shares: its call log and the real time each call
+// lasts (0: none), so that calls from two threads can meet inside.
+class SimDevice {
+public:
+    standin::CallLog log;
+    int callMicros = 0;
+    void Pause() const {
+        if (callMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(callMicros));
+    }
+};
+
+// One call of a stand-in's entry point, for its lifetime: in flight in the
+// installed device's log, lasting its pause; nothing without a device.
+template <class Device>
+class DeviceCall {
+public:
+    template <class... A>
+    DeviceCall(const Slot<Device>& slot, const std::string& name, const A&... args) : m_device(slot.Get()) {
+        if (!m_device) return;
+        m_scope = std::make_unique<CallLog::Scope>(m_device->log, name, args...);
+        m_device->Pause();
+    }
+    Device* operator->() const { return m_device; }
+    explicit operator bool() const { return m_device != nullptr; }
+
+private:
+    Device* m_device;
+    std::unique_ptr<CallLog::Scope> m_scope;
 };
 
 // Every overlap any call log saw since the last reset, as "name while name";
