@@ -391,3 +391,16 @@ TEST_F(GearDialogTest, EscapeEndsTheModalRunButCtrlEscapeDoesNot) {
 }
 
 }  // namespace
+
+TEST_F(GearDialogTest, ManageProfilesClickReachesTheProfileMenuHandler) {
+    GearDialog dlg(m_pFrame);
+    // While capturing the handler refuses before its menu opens, which shows
+    // that the click arrived.
+    m_host.m_capturing = true;
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(wxPoint(2, 2));
+    dlg.ManageProfilesButton()->ProcessWindowEvent(release);
+    vez::test::PumpUntil([this] { return !m_host.m_fields[0].empty(); }, 1000);
+    EXPECT_EQ(m_host.m_fields[0], "Stop capturing first");
+    EXPECT_NE(DebugLogText().find("GearDialog: refused while capture is active"), std::string::npos);
+}
