@@ -72,7 +72,7 @@ struct AoPaintPlan {
 };
 
 struct AoGraphState {
-    static const int kHistory = 64;
+    static constexpr int kHistory = 64;
     wxPoint history[kHistory];  // newest at 63
     int count = 0;
     int length = 1;
@@ -93,7 +93,7 @@ inline int AoGreyLevel(int i) {
 
 class StarProfile {
 public:
-    static const int kSide = 21;
+    static constexpr int kSide = 21;
     // Copies the 21 x 21 box around the star; a frame under 22 pixels either
     // way gives no box.
     void SetStarData(const usImage& frame, double x, double y);

@@ -16,8 +16,8 @@ struct GuideStepInfo;
 
 class TargetClient : public wxWindow {
 public:
-    static const unsigned int kMaxLength = 400;
-    static const unsigned int kMinLength = 50;
+    static constexpr unsigned int kMaxLength = 400;
+    static constexpr unsigned int kMinLength = 50;
 
     explicit TargetClient(wxWindow* pParent);
     ~TargetClient() override = default;
