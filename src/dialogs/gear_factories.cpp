@@ -1,8 +1,8 @@
 // The built-in device factories of the equipment rows.
 //
-// The AO unit (StepGuiderFactory, StepGuider::AoChoiceList) and the rotators
-// (Rotator::Factory, Rotator::RotatorChoiceList) are plugged in below, each at
-// its marked place, once they exist; until then their rows offer only "None".
+// The rotators (Rotator::Factory, Rotator::RotatorChoiceList) are plugged in
+// below, at their marked place, once they exist; until then their row offers
+// only "None".
 #include "dialogs/gear_factories.h"
 
 #include <wx/intl.h>
@@ -12,6 +12,7 @@
 #include "mount/mount.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ GearFactories BuiltIn() {
     f.mountChoices = [] { return Scope::MountChoiceList(); };
     f.auxMountChoices = [] { return Scope::AuxMountChoiceList(); };
     f.makeScope = [](const wxString& choice) { return ScopeFactory(choice); };
-    // AO unit: StepGuiderFactory and StepGuider::AoChoiceList go here.
-    f.aoChoices = NoneOnly;
-    f.makeStepGuider = [](const wxString& choice) { return NothingBuilt<Mount>("StepGuiderFactory", choice); };
+    f.aoChoices = [] { return StepGuider::AoChoiceList(); };
+    f.makeStepGuider = [](const wxString& choice) { return StepGuiderFactory(choice); };
     // Rotators: Rotator::Factory and Rotator::RotatorChoiceList go here.
     f.rotatorChoices = NoneOnly;
     f.makeRotator = [](const wxString& choice) { return NothingBuilt<Rotator>("RotatorFactory", choice); };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/debuglog.h"
+
 namespace {
 MountServices s_default;
 std::atomic<MountServices*> s_services{&s_default};
@@ -14,4 +16,9 @@ MountServices& TheMountServices() {
 MountServices* RegisterMountServices(MountServices* services) {
     MountServices* prev = s_services.exchange(services ? services : &s_default);
     return prev == &s_default ? nullptr : prev;
+}
+
+void MountServices::ScheduleSecondaryMove(Mount*, const GuidePoint& vector, bool normalMove) {
+    gDebugLog.LogLine("ScheduleSecondaryMove(%.2f, %.2f, normal=%d) dropped: no main window", vector.X, vector.Y,
+                      normalMove ? 1 : 0);
 }
