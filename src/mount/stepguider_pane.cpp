@@ -40,6 +40,8 @@ StepGuider::StepGuiderConfigDialogPane::StepGuiderConfigDialogPane(wxWindow* pPa
     m_pBumpMaxStepsPerCycle =
         new wxSpinCtrlDouble(pParent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(realWidth, -1),
                              wxSP_ARROW_KEYS, 0.01, 99.99, 0.0, 0.25, "Bump_steps");
+    // The range starts at 0.01: show (and keep) two decimals, not the one the step would give.
+    m_pBumpMaxStepsPerCycle->SetDigits(2);
     AddLabeledRow(_("Bump Step"), m_pBumpMaxStepsPerCycle,
                   wxString::Format(_("How far should a mount bump move the mount between images (in AO steps). "
                                      "Default = %.2f, decrease if mount bumps cause spikes on the graph"),

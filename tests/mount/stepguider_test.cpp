@@ -9,6 +9,7 @@
 #include "cameras/stepguider_simulator.h"
 #include "core/vez_clock.h"
 #include "mount/calibration_math.h"
+#include "mount/scope_onboard_st4.h"
 #include "mount/stepguider_pending_driver.h"
 #include "stepguider_fixture.h"
 #include "support/test_mount.h"
@@ -432,6 +433,44 @@ TEST_F(StepGuiderBumpTest, AGuideCorrectionStepsTheUnitAlongItsAxes) {
     unit.stepFails = true;
     EXPECT_EQ(unit.MoveOffset(GuidePoint(0.5, 0.3), true), Mount::MOVE_SUCCEEDED);
     EXPECT_TRUE(LogHas("StepGuider::Move: Mount::Move failed!"));
+}
+
+}  // namespace
+
+namespace {
+
+// A unit with a guide port of its own, as the serial unit has.
+class PortedStepGuider : public FakeStepGuider {
+public:
+    bool ST4HasGuideOutput() override { return true; }
+    bool ST4HostAvailable() override { return IsConnected(); }
+    bool ST4NonGuiMoveAvailable() override { return false; }
+    bool ST4PulseGuideScope(int direction, int durationMs) override {
+        pulses.push_back({static_cast<GUIDE_DIRECTION>(direction), durationMs});
+        return false;
+    }
+    std::vector<scopetest::Pulse> pulses;
+};
+
+TEST_F(StepGuiderTest, TheMountOnTheUnitsPortPulsesThroughIt) {
+    PortedStepGuider unit;
+    ScopeOnStepGuider scope;
+    pMount = &unit;
+    pSecondaryMount = &scope;
+    // The port is there only while the unit is connected.
+    EXPECT_TRUE(scope.Connect());
+    ASSERT_FALSE(unit.Connect());
+    ASSERT_FALSE(scope.Connect());
+    MoveOutcome out;
+    EXPECT_EQ(scope.Move(NORTH, 200, false, &out), Mount::MOVE_SUCCEEDED);
+    ASSERT_EQ(unit.pulses.size(), 1u);
+    EXPECT_EQ(unit.pulses[0].direction, NORTH);
+    EXPECT_EQ(unit.pulses[0].duration, 200);
+
+    unit.Disconnect();
+    EXPECT_EQ(scope.Move(NORTH, 200, false, &out), Mount::MOVE_FAILED);
+    EXPECT_TRUE(LogHas("Attempt to Guide On Camera mount when camera is not connected"));
+    EXPECT_EQ(unit.pulses.size(), 1u);
 }
 
 }  // namespace
