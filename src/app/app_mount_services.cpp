@@ -1,7 +1,11 @@
 #include "app/app_mount_services.h"
 
+#include <wx/window.h>
+
 #include "app/app_guider_services.h"
 #include "app/myframe.h"
+#include "app/worker_thread.h"
+#include "dialogs/advanced_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
 
@@ -33,6 +37,19 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
+    wxWindow* ConnectParent() override {
+        if (!pFrame) return nullptr;
+        wxWindow* advanced = pFrame->pAdvancedDialog;
+        wxWindow* focus = wxWindow::FindFocus();
+        if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
+            return advanced;
+        return pFrame;
+    }
+    bool InterruptibleSleep(int ms, bool stopEndsIt) override {
+        unsigned mask = WorkerThread::TerminateInterrupt | (stopEndsIt ? WorkerThread::StopInterrupt : 0u);
+        return WorkerThread::InterruptibleSleep(ms, mask) != 0;
+    }
+    bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
 };
 
 AppMountServices s_services;

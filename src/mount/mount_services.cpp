@@ -3,6 +3,12 @@
 #include <atomic>
 
 #include "core/debuglog.h"
+#include "core/vez_clock.h"
+
+bool MountServices::InterruptibleSleep(int ms, bool) {
+    if (ms > 0) TheClock().SleepMs(ms);
+    return false;
+}
 
 namespace {
 MountServices s_default;
