@@ -3,6 +3,7 @@
 #include <wx/window.h>
 
 #include "app/app_guider_services.h"
+#include "app/graph.h"
 #include "app/myframe.h"
 #include "app/worker_thread.h"
 #include "dialogs/advanced_dialog.h"
@@ -16,6 +17,12 @@ public:
     // Read on the worker that makes the move: the guider's values as they
     // stood when the move was queued on the GUI thread.
     GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
+    void GraphAddGuideStep(const GuideStepInfo& step) override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddGuideStep(step);
+    }
+    void RebuildGraphControls() override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->RebuildControlPanes();
+    }
     void RefreshCalibrationStatus() override {
         if (pFrame) pFrame->RefreshCalibrationStatus();
     }
