@@ -190,21 +190,25 @@ wxPoint StepGuider::AoMaxPosition() const {
     return wxPoint(StepLimit(RIGHT), StepLimit(UP));
 }
 
-wxString StepGuider::DirectionName(int direction) const {
+wxString StepGuider::DirectionWord(int direction) const {
     switch (direction) {
         case NO_DIRECTION:
-            return _("None");
+            return wxTRANSLATE("None");
         case UP:
-            return _("Up");
+            return wxTRANSLATE("Up");
         case DOWN:
-            return _("Down");
+            return wxTRANSLATE("Down");
         case RIGHT:
-            return _("Right");
+            return wxTRANSLATE("Right");
         case LEFT:
-            return _("Left");
+            return wxTRANSLATE("Left");
         default:
             return "?";
     }
+}
+
+wxString StepGuider::DirectionName(int direction) const {
+    return wxGetTranslation(DirectionWord(direction));
 }
 
 wxString StepGuider::DirectionLetter(int direction) const {

@@ -114,6 +114,7 @@ public:
     bool IsAoDevice() const override;
     wxPoint AoPosition() const override;
     wxPoint AoMaxPosition() const override;
+    wxString DirectionWord(int direction) const override;
     wxString DirectionName(int direction) const override;
     wxString DirectionLetter(int direction) const override;
     void ClearCalibration() override;

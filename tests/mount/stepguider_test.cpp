@@ -146,6 +146,7 @@ TEST_F(StepGuiderTest, SummariesAndDirectionNames) {
     const char* letters[] = {"-", "U", "D", "R", "L", "?"};
     for (int d = -1; d <= 4; d++) {
         EXPECT_EQ(ao.DirectionName(d), names[d + 1]);
+        EXPECT_EQ(ao.DirectionWord(d), names[d + 1]);
         EXPECT_EQ(ao.DirectionLetter(d), letters[d + 1]);
     }
 }
