@@ -10,7 +10,6 @@
 #include "core/point.h"
 #include "mount/guide_direction.h"
 
-class GuidePoint;
 class Mount;
 class wxWindow;
 struct CalibrationData;
@@ -88,13 +87,6 @@ public:
     virtual bool InterruptibleSleep(int ms, bool stopEndsIt);
     // Whether a stop or terminate request is pending for the calling worker.
     virtual bool PendingInterrupts() { return false; }
-
-    // The AO position graph: the travel limits and first bump thresholds in
-    // steps (all 0: no unit), one position with its smoothed value, and the
-    // pending bump in steps (an invalid point hides it). Defaults do nothing.
-    virtual void AoGraphSetLimits(int, int, int, int) {}
-    virtual void AoGraphAddPosition(int, int, const GuidePoint&) {}
-    virtual void AoGraphSetBumpDisplay(const GuidePoint&) {}
 };
 
 // The registered services, or the defaults.

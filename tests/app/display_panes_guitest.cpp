@@ -29,6 +29,7 @@
 #include "mount/mount_services.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 #include "support/test_mount.h"
 #include "support/wx_test_util.h"
 
@@ -294,4 +295,25 @@ TEST_F(PaneWiringTest, TheAoUnitsPositionsReachTheAoGraph) {
     EXPECT_EQ(s.count, 1);
     EXPECT_EQ(s.history[63], wxPoint(3, -4));
     EXPECT_TRUE(s.pendingBump.IsValid());
+}
+
+namespace {
+class PaneAo : public StepGuider {
+public:
+    PaneAo() { m_Name = "Pane AO"; }
+    bool Step(GUIDE_DIRECTION, int) override { return false; }
+    int StepLimit(GUIDE_DIRECTION) const override { return 45; }
+};
+}  // namespace
+
+TEST_F(PaneWiringTest, AConnectingAoUnitSetsTheGraphsLimits) {
+    PaneAo ao;
+    ASSERT_FALSE(ao.Connect());
+    const AoGraphState& s = frame->pStepGuiderGraph->Client()->m_state;
+    EXPECT_EQ(s.xLimit, 45);
+    EXPECT_EQ(s.yLimit, 45);
+    EXPECT_GT(s.xBump, 0);
+    ao.Disconnect();
+    EXPECT_EQ(s.xLimit, 0);
+    EXPECT_EQ(s.yLimit, 0);
 }
