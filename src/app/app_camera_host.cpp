@@ -10,6 +10,7 @@ class AppCameraHost : public CameraHost {
 public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return pFrame; }
+    wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     bool InterruptibleSleep(int ms) override {
         return WorkerThread::InterruptibleSleep(ms, WorkerThread::StopInterrupt | WorkerThread::TerminateInterrupt) !=

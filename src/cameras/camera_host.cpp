@@ -3,10 +3,15 @@
 #include <atomic>
 
 #include "core/vez_clock.h"
+#include "core/vez_paths.h"
 
 bool CameraHost::InterruptibleSleep(int ms) {
     TheClock().SleepMs(ms);
     return false;
+}
+
+wxString CameraHost::UserFilesFolder() {
+    return vez::UserFilesFolder();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 // on the injected clock that are never interrupted, no parent window.
 #pragma once
 
+#include <wx/string.h>
+
 class wxWindow;
 
 class CameraHost {
@@ -24,6 +26,9 @@ public:
     // The parent of a connect's progress window: the settings dialog while it
     // is shown, else the main window (null without one).
     virtual wxWindow* ConnectParent() { return nullptr; }
+
+    // The main window's user files folder; by default the program's own.
+    virtual wxString UserFilesFolder();
 };
 
 // The registered host, or the default.
