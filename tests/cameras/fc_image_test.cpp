@@ -47,6 +47,46 @@ TEST_F(FcImageTest, RowLevellingMeetsTheMeanAndThenTheRowAbove) {
     EXPECT_EQ(frame[50], 990);
 }
 
+// Row levelling as written: single precision, each sample + delta limited and
+// truncated.
+void ReferenceLevelRows(std::vector<uint16_t>& frame, int stride, int rows) {
+    const auto ref = [&](int r) {
+        float sum = 0.0f;
+        for (int i = 0; i < 14; ++i) sum += frame[r * stride + i];
+        return sum / 14;
+    };
+    float all = 0.0f;
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < 14; ++i) all += frame[r * stride + i];
+    float target = all / (static_cast<float>(rows) * 14);
+    for (int r = 0; r < rows; ++r) {
+        const float delta = target - ref(r);
+        for (int c = 0; c < stride; ++c) {
+            float v = frame[r * stride + c] + delta;
+            v = v < 0.0f ? 0.0f : (v > 65535.0f ? 65535.0f : v);
+            frame[r * stride + c] = static_cast<uint16_t>(v);
+        }
+        target = ref(r);
+    }
+}
+
+TEST_F(FcImageTest, RowLevellingEqualsSinglePrecisionArithmeticOnRandomFrames) {
+    std::mt19937 gen(11);
+    for (int trial = 0; trial < 20; ++trial) {
+        const int stride = 16 + 1 + static_cast<int>(gen() % 300), rows = 1 + static_cast<int>(gen() % 40);
+        // references far apart so that rows shift both ways and saturate
+        std::uniform_int_distribution<int> value(0, 65535), reference(0, trial % 2 ? 65535 : 3000);
+        std::vector<uint16_t> frame(static_cast<size_t>(stride) * rows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < stride; ++c)
+                frame[r * stride + c] = static_cast<uint16_t>(c < 16 ? reference(gen) : value(gen));
+        std::vector<uint16_t> expected = frame;
+        ReferenceLevelRows(expected, stride, rows);
+        fcImage_levelRows(frame.data(), stride, rows);
+        ASSERT_EQ(frame, expected) << "trial " << trial;
+    }
+}
+
 TEST_F(FcImageTest, RegionCopyTakesTheImageSamplesAndStaysInsideTheDestination) {
     // a 3 x 2 region: work rows of 3 + 16 samples
     std::vector<uint16_t> work = WideRows({7, 7}, {1, 2, 3});
@@ -130,6 +170,38 @@ TEST_F(FcImageTest, HotPixelFilterReplacesOnlyPixelsAboveOneAndAFifthOfTheirBrig
     }
 }
 
+// Filter 3 as written, from a full copy, with 1.2 in double precision.
+std::vector<uint16_t> ReferenceHotPixels(const std::vector<uint16_t>& in, int rows, int cols) {
+    std::vector<uint16_t> out = in;
+    for (int r = 1; r < rows - 1; ++r)
+        for (int c = 1; c < cols - 1; ++c) {
+            unsigned brightest = 0, sum = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    if (dr == 0 && dc == 0) continue;
+                    const unsigned v = in[(r + dr) * cols + c + dc];
+                    brightest = std::max(brightest, v);
+                    sum += v;
+                }
+            if (in[r * cols + c] > 1.2 * brightest) out[r * cols + c] = static_cast<uint16_t>(sum >> 3);
+        }
+    return out;
+}
+
+TEST_F(FcImageTest, HotPixelFilterMatchesAFullCopyOnNoisyFrames) {
+    // uniform noise has a hot pixel in about 40, often next to each other
+    std::mt19937 gen(5);
+    for (int trial = 0; trial < 6; ++trial) {
+        const int rows = 3 + static_cast<int>(gen() % 60), cols = 3 + static_cast<int>(gen() % 90);
+        std::uniform_int_distribution<int> value(0, trial < 3 ? 65535 : 20);
+        std::vector<uint16_t> frame(static_cast<size_t>(rows) * cols);
+        for (uint16_t& v : frame) v = static_cast<uint16_t>(value(gen));
+        const std::vector<uint16_t> expected = ReferenceHotPixels(frame, rows, cols);
+        fcImage_filter(3, rows, cols, frame.data());
+        ASSERT_EQ(frame, expected) << "trial " << trial;
+    }
+}
+
 // The mean filters against a plain block mean.
 std::vector<uint16_t> ReferenceMean(const std::vector<uint16_t>& in, int rows, int cols, int radius) {
     std::vector<uint16_t> out = in;
@@ -146,13 +218,16 @@ std::vector<uint16_t> ReferenceMean(const std::vector<uint16_t>& in, int rows, i
 TEST_F(FcImageTest, MeanFiltersMatchABlockMeanAndKeepTheBorder) {
     std::mt19937 gen(7);
     std::uniform_int_distribution<int> value(0, 65535);
-    const int rows = 13, cols = 17;
-    std::vector<uint16_t> frame(rows * cols);
-    for (uint16_t& v : frame) v = static_cast<uint16_t>(value(gen));
-    for (int filter : {1, 2}) {
-        std::vector<uint16_t> out = frame;
-        fcImage_filter(filter, rows, cols, out.data());
-        EXPECT_EQ(out, ReferenceMean(frame, rows, cols, filter)) << "filter " << filter;
+    for (const auto& size : {std::pair<int, int>{13, 17}, {5, 5}, {6, 40}, {64, 33}}) {
+        const int rows = size.first, cols = size.second;
+        std::vector<uint16_t> frame(rows * cols);
+        for (uint16_t& v : frame) v = static_cast<uint16_t>(value(gen));
+        for (int filter : {1, 2}) {
+            std::vector<uint16_t> out = frame;
+            fcImage_filter(filter, rows, cols, out.data());
+            EXPECT_EQ(out, ReferenceMean(frame, rows, cols, filter))
+                << "filter " << filter << " " << rows << "x" << cols;
+        }
     }
 
     // filter 2 needs 5 x 5: a 4 x 4 frame is left as it is; unknown filters do nothing
