@@ -1,6 +1,7 @@
 #include "cyusb/cyusb.h"
 
-#include <atomic>
+#include "standin/standin.h"
+
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -8,7 +9,18 @@
 namespace cyusb {
 
 namespace {
-std::atomic<Bus*> s_bus{nullptr};
+
+// The bus a test installed; none otherwise.
+class BusSlot {
+public:
+    Bus* load() const { return m_slot.Get(); }
+    Bus* exchange(Bus* bus) { return m_slot.Install(bus); }
+
+private:
+    standin::Slot<Bus> m_slot{"CyUSB"};
+};
+BusSlot s_bus;
+
 }  // namespace
 
 bool ParseGuid(const char* text, Guid* guid) {

@@ -39,6 +39,7 @@ bool SimStarfishBus::PresentLocked() {
 }
 
 int SimStarfishBus::DeviceCount(const Guid&) {
+    standin::CallLog::Scope call(m_calls, "DeviceCount");
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_phase == Phase::Away) {
         if (m_options.neverComesBack) return 0;
@@ -52,6 +53,7 @@ int SimStarfishBus::DeviceCount(const Guid&) {
 }
 
 bool SimStarfishBus::Identity(int index, uint16_t* vendor, uint16_t* product, uint16_t* release) {
+    standin::CallLog::Scope call(m_calls, "Identity", index);
     std::lock_guard<std::mutex> lock(m_lock);
     if (index != 0 || !PresentLocked()) return false;
     *vendor = m_options.vendor;
@@ -61,6 +63,7 @@ bool SimStarfishBus::Identity(int index, uint16_t* vendor, uint16_t* product, ui
 }
 
 bool SimStarfishBus::Reset(int index) {
+    standin::CallLog::Scope call(m_calls, "Reset", index);
     std::lock_guard<std::mutex> lock(m_lock);
     if (index != 0 || !PresentLocked()) return false;
     ++m_resets;
@@ -76,7 +79,8 @@ int SimStarfishBus::ConfigValue(int) {
     return m_config;
 }
 
-bool SimStarfishBus::SetConfig(int, int value) {
+bool SimStarfishBus::SetConfig(int index, int value) {
+    standin::CallLog::Scope call(m_calls, "SetConfig", index, value);
     std::lock_guard<std::mutex> lock(m_lock);
     m_config = value;
     return true;
@@ -88,6 +92,7 @@ int SimStarfishBus::EndPointCount(int) {
 
 bool SimStarfishBus::VendorWrite(int index, uint8_t request, uint16_t value, uint16_t windex, const uint8_t* data,
                                  long length) {
+    standin::CallLog::Scope call(m_calls, "VendorWrite", index, request, value, windex, length);
     std::lock_guard<std::mutex> lock(m_lock);
     if (index != 0 || m_phase != Phase::Raw) return false;
     m_vendorRequests.push_back(VendorRequest{request, value, windex, std::vector<uint8_t>(data, data + length)});
@@ -110,6 +115,7 @@ bool SimStarfishBus::ParsePacket(const uint8_t* data, long length, Packet* packe
 }
 
 long SimStarfishBus::BulkOut(int index, const uint8_t* data, long length, unsigned) {
+    standin::CallLog::Scope call(m_calls, "BulkOut", index, length);
     std::lock_guard<std::mutex> lock(m_lock);
     if (index != 0 || m_phase != Phase::Final) return -1;
     Packet packet;
@@ -158,6 +164,7 @@ long SimStarfishBus::BulkOut(int index, const uint8_t* data, long length, unsign
 }
 
 long SimStarfishBus::BulkIn(int index, uint8_t* data, long length, unsigned timeoutMs) {
+    standin::CallLog::Scope call(m_calls, "BulkIn", index, length);
     std::lock_guard<std::mutex> lock(m_lock);
     m_inTimeout = timeoutMs;
     m_bulkInLengths.push_back(length);
@@ -243,6 +250,7 @@ void SimStarfishBus::ClearRecords() {
     m_image.clear();
     m_packets.clear();
     m_bulkInLengths.clear();
+    m_calls.Clear();
 }
 
 void SimStarfishBus::SetRegister(uint16_t reg, uint16_t value) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cyusb/cyusb.h"
+#include "standin/standin.h"
 
 namespace cyusb {
 
@@ -70,6 +71,9 @@ public:
     uint16_t Register(uint16_t reg) const;
     uint16_t Product() const;
     unsigned BulkInTimeoutSeen() const;
+    // Every call the bus took, with its thread and clock time; two calls in
+    // flight at once are an overlap the driver harness reports.
+    const standin::CallLog& Calls() const { return m_calls; }
     void ClearRecords();
 
     // What it answers.
@@ -88,6 +92,7 @@ private:
     static bool ParsePacket(const uint8_t* data, long length, Packet* packet);
     bool PresentLocked();
 
+    standin::CallLog m_calls;
     mutable std::mutex m_lock;
     Options m_options;
     Phase m_phase;

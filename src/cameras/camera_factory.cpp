@@ -5,6 +5,7 @@
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_simulator.h"
+#include "cameras/cam_starfish.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -87,6 +88,7 @@ GuideCamera* Make() {
 const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
+    {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
 };
 
 // The driver of a row, or its shell.
