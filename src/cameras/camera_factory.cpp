@@ -8,6 +8,7 @@
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
 #include "cameras/cam_simulator.h"
+#include "cameras/cam_starfish.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -102,6 +103,7 @@ const DriverMaker kDriverMakers[] = {
     {"StarShoot Autoguider", &Make<Camera_SSAGClass>},
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
+    {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
 };
 
 // The driver of a row, or its shell.
