@@ -20,6 +20,7 @@ public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return AppChooserParent(); }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
+    wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
     bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
