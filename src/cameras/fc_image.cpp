@@ -33,7 +33,9 @@ int RoundUpFrom(float delta, int floorDelta) {
     const auto roundsUp = [&](int s) {
         return static_cast<int>(std::floor(static_cast<float>(s) + delta)) > s + floorDelta;
     };
-    int lo = 0, hi = 65536;  // the answer lies in [lo, hi]
+    // the largest sample rounds up first; mostly none does
+    if (!roundsUp(65535)) return 65536;
+    int lo = 0, hi = 65535;  // the answer lies in [lo, hi]
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         if (roundsUp(mid))
