@@ -5,7 +5,7 @@
 
 #include "cameras/camera_host.h"
 #include "cameras/camera_watchdog.h"
-#include "cameras/locked_call.h"
+#include "cameras/library_driver.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"

@@ -6,6 +6,7 @@
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
+#include "cameras/cam_ssag.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
 #include "cameras/camera.h"
@@ -99,6 +100,7 @@ const DriverMaker kDriverMakers[] = {
     {"MagZero MZ-5", [] { return MakeQGuider("MagZero MZ-5"); }},
     {"QHY 5-II", &Make<Camera_QHY5IIClass>},
     {"QHY 5L-II", &Make<Camera_QHY5LIIClass>},
+    {"StarShoot Autoguider", &Make<Camera_SSAGClass>},
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
