@@ -35,6 +35,7 @@
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider_onestar.h"
 #include "server/server_control.h"
+#include "tools/refine_defmap.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -303,6 +304,8 @@ MyFrame::~MyFrame() {
     m_pCaptureGuider.reset();
     m_statusbarTimer.Stop();
     DestroyEquipmentDialogs();
+    delete pRefineDefMap;
+    pRefineDefMap = nullptr;
     delete help;
     help = nullptr;
     m_mgr.UnInit();

@@ -22,6 +22,7 @@
 #include "core/app_services.h"
 #include "core/messageboxproxy.h"
 
+class RefineDefMap;
 class wxAuiToolBar;
 class wxComboBox;
 class wxSlider;
@@ -226,11 +227,15 @@ public:
 
     // ---- equipment and settings dialogs (myframe_gear.cpp)
     AdvancedDialog* pAdvancedDialog = nullptr;
+    // The bad-pixel map refinement window while it exists; its destructor clears this.
+    RefineDefMap* pRefineDefMap = nullptr;
     GearDialog* pGearDialog = nullptr;
     // Disconnects the equipment at close; forced when a worker had to be killed.
     void ShutdownEquipment(bool forced);
     void OnSelectGear(wxCommandEvent& event);
     void OnSetupDialogButton(wxCommandEvent& event);
+    // The Darks menu's dark-library command; the equipment dialog runs it after the wizard.
+    void OnDarkLibraryMenu(wxCommandEvent& event);
 
     // ---- dark library and defect map files (myframe_darks.cpp), GUI thread
     wxString UserFilesFolder() const;
@@ -287,7 +292,6 @@ private:
     void OnSaveImage(wxCommandEvent& event);
     void OnBookmarksMenu(wxCommandEvent& event);
     void OnLoggingMenu(wxCommandEvent& event);
-    void OnDarkLibraryMenu(wxCommandEvent& event);
     void OnUseDarkLibrary(wxCommandEvent& event);
     void OnUseDefectMap(wxCommandEvent& event);
     void OnDefectMapMenu(wxCommandEvent& event);

@@ -24,6 +24,8 @@
 #include "core/usimage.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
+#include "tools/darks_dialog.h"
+#include "tools/refine_defmap.h"
 
 namespace {
 
@@ -219,7 +221,10 @@ void MyFrame::OnDarkLibraryMenu(wxCommandEvent&) {
         ShowCommandMessage(_("Please connect to a camera first"), _("Info"));
         return;
     }
-    // The dark-library dialog runs here once it exists.
+    {
+        DarksDialog dlg(this, true);
+        dlg.ShowModal();
+    }
     pCamera->PickDarkFrame(CurrentExposureDuration());
 }
 
@@ -236,8 +241,16 @@ void MyFrame::OnDefectMapMenu(wxCommandEvent&) {
         ShowCommandMessage(_("Please connect to a camera first"), _("Info"));
         return;
     }
-    // The defect-map refinement window opens here once it exists.
-    gDebugLog.LogLine("Bad-pixel map refinement is not available");
+    if (!pRefineDefMap) pRefineDefMap = new RefineDefMap(this);
+    if (pRefineDefMap->Prepare()) {
+        pRefineDefMap->Show();
+        darks_menu->Enable(MENU_TAKEDARKS, false);
+        EnableDefectMap(true);
+    } else {
+        RefineDefMap* window = pRefineDefMap;
+        pRefineDefMap = nullptr;
+        window->Destroy();
+    }
 }
 
 void MyFrame::LoopCommand() {

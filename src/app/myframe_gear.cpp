@@ -10,7 +10,6 @@
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "dialogs/advanced_dialog.h"
-#include "dialogs/dark_library_offer.h"
 #include "dialogs/gear_dialog.h"
 #include "dialogs/gear_host.h"
 
@@ -46,8 +45,10 @@ public:
         wxCommandEvent event;
         m_frame->OnSetupDialogButton(event);
     }
-    // The dark-library builder's place; until it exists the offer only notes the request.
-    void OpenDarkLibraryDialog() override { OfferDarkLibrary(); }
+    void OpenDarkLibraryDialog() override {
+        wxCommandEvent event;
+        m_frame->OnDarkLibraryMenu(event);
+    }
     void RebuildGraphControlPanes() override {
         if (m_frame->pGraphLog) m_frame->pGraphLog->RebuildControlPanes();
     }
