@@ -46,6 +46,10 @@ class GearDialog;
 class GearHost;
 class GuiderControl;
 class GraphHistory;
+class CommandServerHost;
+class wxSocketBase;
+class wxSocketServer;
+class wxSocketEvent;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -72,8 +76,13 @@ public:
     double CameraArcsecPerPixel() const;
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
-    // Starts (true) or stops both servers; true when they cannot start.
+    // Starts (true) or stops both servers, the one-byte command server and
+    // the event server (myframe_server.cpp); true when they cannot start.
     bool SetServersEnabled(bool start);
+    // The command server's listening socket; null while the servers are stopped.
+    wxSocketServer* SocketServer = nullptr;
+    // Serves the complete commands waiting on a command connection, one reply each.
+    void ServeCommandByte(wxSocketBase* sock);
     // The first-start path (profile wizard, then equipment dialog).
     void StartFirstRunWizard();
 
@@ -263,6 +272,13 @@ private:
     void OnAlertButton(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
     void OnProxyMessageBoxEvent(wxCommandEvent& event);
+    // myframe_server.cpp
+    void OnServerToggle(wxCommandEvent& event);
+    void OnCommandServerEvent(wxSocketEvent& event);
+    void OnCommandClientEvent(wxSocketEvent& event);
+    void OnCommandWaitTimer(wxTimerEvent& event);
+    void DropCommandClient(wxSocketBase* sock, const char* why);
+    void CloseCommandSockets();
     // myframe_capture.cpp
     void OnExposeComplete(wxThreadEvent& event);
     void OnMoveDone(wxThreadEvent& event);
@@ -326,6 +342,10 @@ private:
     GraphHistory* m_pGraphHistory = nullptr;
 
     wxTimer m_statusbarTimer;
+    // The command server's view of the window, and the timer that gives up
+    // coordinates that do not come.
+    std::unique_ptr<CommandServerHost> m_pCommandHost;
+    wxTimer m_commandWaitTimer;
     std::function<void(long)> m_alertCallback;
     long m_alertCallbackArg = 0;
 
