@@ -2,6 +2,7 @@
 
 #include "app/app_guider_services.h"
 #include "app/myframe.h"
+#include "dialogs/advanced_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
 
@@ -27,6 +28,18 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
+    // The values typed in the settings dialog, not yet stored.
+    bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return false;
+        *focalLength = pFrame->pAdvancedDialog->GetFocalLength();
+        *pixelSize = pFrame->pAdvancedDialog->GetPixelSize();
+        return true;
+    }
+    void SetAdvancedDialogOptics(int focalLength, double pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return;
+        pFrame->pAdvancedDialog->SetFocalLength(focalLength);
+        pFrame->pAdvancedDialog->SetPixelSize(pixelSize);
+    }
 };
 
 AppMountServices s_services;

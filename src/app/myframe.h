@@ -42,6 +42,7 @@ class FrameCaptureLink;
 class GuidePoint;
 class Mount;
 class AdvancedDialog;
+class ConfigDialogPane;
 class GearDialog;
 class GearHost;
 class GuiderControl;
@@ -230,6 +231,8 @@ public:
 
     // ---- equipment and settings dialogs (myframe_gear.cpp)
     AdvancedDialog* pAdvancedDialog = nullptr;
+    // The settings dialog's "Global Settings" pane.
+    ConfigDialogPane* CreateGlobalSettingsPane(wxWindow* pParent);
     GearDialog* pGearDialog = nullptr;
     // Disconnects the equipment at close; forced when a worker had to be killed.
     void ShutdownEquipment(bool forced);

@@ -4,7 +4,9 @@
 #include <wx/button.h>
 #include <wx/utils.h>
 
+#include "app/app_startup.h"
 #include "app/myframe.h"
+#include "app/myframe_config_pane.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "dialogs/advanced_dialog.h"
@@ -55,10 +57,15 @@ private:
 
 }  // namespace
 
+ConfigDialogPane* MyFrame::CreateGlobalSettingsPane(wxWindow* pParent) {
+    return new MyFrameConfigDialogPane(pParent, this, AppStartup::FindLocaleDir());
+}
+
 void MyFrame::CreateEquipmentDialogs() {
     // The settings dialog's global, guider and camera panes come from
     // AdvancedDialog::Makers() once the window, the guider and the camera have
     // their panes; until then those pages show their placeholders.
+    AdvancedDialog::Makers().global = [this](wxWindow* pParent) { return CreateGlobalSettingsPane(pParent); };
     pAdvancedDialog = new AdvancedDialog(this);
     m_pGearHost = new FrameGearHost(this);
     RegisterGearHost(m_pGearHost);
@@ -78,6 +85,7 @@ void MyFrame::DestroyEquipmentDialogs() {
     }
     delete pAdvancedDialog;
     pAdvancedDialog = nullptr;
+    AdvancedDialog::Makers().global = nullptr;
 }
 
 void MyFrame::ShutdownEquipment(bool forced) {
