@@ -291,6 +291,7 @@ private:
     // myframe_commands.cpp
     void BindCommands();
     void OnQuitMenu(wxCommandEvent& event);
+    void OnAboutMenu(wxCommandEvent& event);
     void OnInstructionsMenu(wxCommandEvent& event);
     void OnHelpContents(wxCommandEvent& event);
     void OnToggleToolBar(wxCommandEvent& event);
