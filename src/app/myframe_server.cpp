@@ -10,7 +10,6 @@
 #include "app/command_bytes.h"
 #include "app/myframe.h"
 #include "core/debuglog.h"
-#include "core/vez_assert.h"
 #include "core/vez_clock.h"
 #include "core/vez_error.h"
 #include "guiding/guider.h"
@@ -166,7 +165,7 @@ void MyFrame::OnCommandClientEvent(wxSocketEvent& event) {
                 break;
             case wxSOCKET_LOST: {
                 auto it = gCommandClients.find(sock);
-                VEZ_ASSERT(it != gCommandClients.end());
+                // Already dropped (its reply could not be sent) or closed by a stop.
                 if (it == gCommandClients.end()) break;
                 if (it->second->busy) {
                     it->second->lost = true;

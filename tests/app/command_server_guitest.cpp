@@ -235,6 +235,14 @@ TEST_F(CommandServerTest, ClientsComeAndGo) {
     EXPECT_EQ(Ask(*second, Bytes({17})), Bytes({0}));
     auto third = Client();
     EXPECT_EQ(Ask(*third, Bytes({0})), Bytes({1}));
+    // One that asks and goes at once: its reply has nowhere to go.
+    {
+        auto hasty = Client();
+        hasty->Send(Bytes({17, 17, 17}));
+    }
+    vez::test::PumpFor(200);
+    EXPECT_EQ(Ask(*third, Bytes({17})), Bytes({0}));
+    EXPECT_EQ(Ask(*second, Bytes({17})), Bytes({0}));
 }
 
 TEST_F(CommandServerTest, PortsOfAnInstance) {
