@@ -2,6 +2,7 @@
 
 #include <wx/window.h>
 
+#include "app/app_camera_host.h"
 #include "app/app_guider_services.h"
 #include "app/graph.h"
 #include "app/myframe.h"
@@ -44,6 +45,7 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
+    wxWindow* ConnectParent() override { return AppChooserParent(); }
     // The values typed in the settings dialog, not yet stored.
     bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
         if (!pFrame || !pFrame->pAdvancedDialog) return false;
@@ -55,14 +57,6 @@ public:
         if (!pFrame || !pFrame->pAdvancedDialog) return;
         pFrame->pAdvancedDialog->SetFocalLength(focalLength);
         pFrame->pAdvancedDialog->SetPixelSize(pixelSize);
-    }
-    wxWindow* ConnectParent() override {
-        if (!pFrame) return nullptr;
-        wxWindow* advanced = pFrame->pAdvancedDialog;
-        wxWindow* focus = wxWindow::FindFocus();
-        if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
-            return advanced;
-        return pFrame;
     }
     bool InterruptibleSleep(int ms, bool stopEndsIt) override {
         unsigned mask = WorkerThread::TerminateInterrupt | (stopEndsIt ? WorkerThread::StopInterrupt : 0u);
