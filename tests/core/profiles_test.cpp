@@ -362,12 +362,6 @@ TEST_F(Profiles, NumberLikeTextsComeBackAsTheSameText) {
 }
 
 TEST_F(Profiles, ImportRefusesALargeFileByItsFirstLine) {
-    auto peakKb = [] {
-        std::ifstream in("/proc/self/status");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
     wxString big = FileIn("Big.vez");
     {
         std::ofstream out(big.fn_str(), std::ios::binary);
@@ -376,10 +370,10 @@ TEST_F(Profiles, ImportRefusesALargeFileByItsFirstLine) {
         for (int i = 0; i < 40 * 16; i++) out << block;  // 40 MiB
     }
     const int profiles = cfg->ProfileCount();
-    const long before = peakKb();
+    const long before = vez::test::PeakResidentKb();
     ASSERT_GT(before, 0);
     EXPECT_TRUE(cfg->ImportProfile(big));
-    EXPECT_LT(peakKb() - before, 1024);
+    EXPECT_LT(vez::test::PeakResidentKb() - before, 1024);
     EXPECT_EQ(cfg->ProfileCount(), profiles);
     EXPECT_EQ(cfg->FindProfileId("Big"), 0);
     EXPECT_NE(DebugLogText().find("invalid profile file '" + std::string(big.utf8_str()) + "'"), std::string::npos);
