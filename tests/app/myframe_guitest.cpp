@@ -17,6 +17,7 @@
 #include <wx/uiaction.h>
 
 #include "app/app_startup.h"
+#include "app/graph_history.h"
 #include "app/myframe.h"
 #include "guiding/guider.h"
 #include "cameras/cam_simulator.h"
@@ -259,6 +260,19 @@ TEST_F(MyFrameTest, ProfileSettingsReachTheToolbarAndSummaries) {
     EXPECT_TRUE(frame->SelectExposureDuration(2500));
     EXPECT_EQ(frame->ExposureDuration(), 2500);
     EXPECT_EQ(pAppConfig->ProfileBranch.GetString("/ExposureDuration", ""), "2.5 s");
+}
+
+TEST_F(MyFrameTest, HistoryLengthsOfADamagedStoreAreHeld) {
+    pAppConfig->GlobalBranch.PutInt("/graph/maxLength", 1000000000);
+    pAppConfig->GlobalBranch.PutInt("/graph/minLength", 1000000000);
+    MyFrame* frame = CreateFrame();
+    EXPECT_TRUE(frame->IsShownOnScreen());
+    GraphHistory history;
+    frame->SetGraphHistory(&history);
+    EXPECT_EQ(history.History().Capacity(), GraphHistory::LongestLength);
+    EXPECT_EQ(pAppConfig->GlobalBranch.GetInt("/graph/maxLength", 0), 10000);
+    EXPECT_NE(vez::test::DebugLogText().find("->minLength > 10000"), std::string::npos);
+    frame->SetGraphHistory(nullptr);
 }
 
 TEST_F(MyFrameTest, TitleNamesInstanceAndProfile) {
