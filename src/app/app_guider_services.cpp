@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/capture_loop.h"
+#include "app/graph.h"
 #include "app/myframe.h"
 #include "core/vez_clock.h"
 #include "guiding/guider.h"
@@ -56,6 +57,15 @@ public:
     double DisplayGamma() override { return pFrame ? pFrame->Stretch() : 1.0; }
     bool IsLoggingImages() override { return pFrame && pFrame->IsLoggingImages(); }
     int LoggedImageFormat() override { return pFrame ? pFrame->LoggedImageFormat() : 0; }
+    wxColour TraceColourRa() override {
+        return pFrame && pFrame->pGraphLog ? pFrame->pGraphLog->TraceColourRa() : GuiderServices::TraceColourRa();
+    }
+    wxColour TraceColourDec() override {
+        return pFrame && pFrame->pGraphLog ? pFrame->pGraphLog->TraceColourDec() : GuiderServices::TraceColourDec();
+    }
+    void GraphAddStarLost(const StarLostInfo&) override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();
+    }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

@@ -1,7 +1,12 @@
 #include "app/app_mount_services.h"
 
+#include <wx/window.h>
+
 #include "app/app_guider_services.h"
+#include "app/graph.h"
 #include "app/myframe.h"
+#include "app/worker_thread.h"
+#include "dialogs/advanced_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
 
@@ -12,6 +17,12 @@ public:
     // Read on the worker that makes the move: the guider's values as they
     // stood when the move was queued on the GUI thread.
     GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
+    void GraphAddGuideStep(const GuideStepInfo& step) override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddGuideStep(step);
+    }
+    void RebuildGraphControls() override {
+        if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->RebuildControlPanes();
+    }
     void RefreshCalibrationStatus() override {
         if (pFrame) pFrame->RefreshCalibrationStatus();
     }
@@ -27,6 +38,19 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
+    wxWindow* ConnectParent() override {
+        if (!pFrame) return nullptr;
+        wxWindow* advanced = pFrame->pAdvancedDialog;
+        wxWindow* focus = wxWindow::FindFocus();
+        if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
+            return advanced;
+        return pFrame;
+    }
+    bool InterruptibleSleep(int ms, bool stopEndsIt) override {
+        unsigned mask = WorkerThread::TerminateInterrupt | (stopEndsIt ? WorkerThread::StopInterrupt : 0u);
+        return WorkerThread::InterruptibleSleep(ms, mask) != 0;
+    }
+    bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
 };
 
 AppMountServices s_services;

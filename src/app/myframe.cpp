@@ -21,6 +21,7 @@
 #include "app/capture_loop.h"
 #include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
+#include "app/graph.h"
 #include "app/guider_control_link.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
@@ -206,8 +207,8 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
         }
     }
 
-    // 25. View items follow the panes' shown state (the display panes learn
-    // theirs here once they are built).
+    // 25. View items and the display panes follow the panes' shown state.
+    for (int i = 2; i < 7; i++) SetPaneShown(kPaneCaptions[i].name, m_mgr.GetPane(kPaneCaptions[i].name).IsShown());
     view_menu->Check(MENU_TOOLBAR, m_mgr.GetPane("MainToolBar").IsShown());
     view_menu->Check(MENU_GRAPH, m_mgr.GetPane("GraphLog").IsShown());
     view_menu->Check(MENU_STATS, m_mgr.GetPane("Stats").IsShown());
@@ -253,12 +254,22 @@ void MyFrame::AddPanes() {
                                    .MinSize(wxSize(640, 512)));
 
     // The five display panes; empty panels stand in until each is built.
-    wxWindow** panes[] = {&pGraphLog, &pStatsWin, &pStepGuiderGraph, &pProfile, &pTarget};
+    pGraphLog = new GraphLogWindow(this);
+    SetGraphHistory(&pGraphLog->History());
+    wxWindow* panes[] = {pGraphLog, nullptr, nullptr, nullptr, nullptr};
+    wxWindow** standIns[] = {nullptr, &pStatsWin, &pStepGuiderGraph, &pProfile, &pTarget};
     for (int i = 0; i < 5; i++) {
         const PaneCaption& p = kPaneCaptions[i + 2];
-        *panes[i] = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(300, 200), 0, p.name);
-        m_mgr.AddPane(*panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
+        if (!panes[i]) {
+            panes[i] = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(300, 200), 0, p.name);
+            *standIns[i] = panes[i];
+        }
+        m_mgr.AddPane(panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
     }
+}
+
+void MyFrame::SetPaneShown(const wxString& name, bool shown) {
+    if (name == "GraphLog" && pGraphLog) pGraphLog->SetShown(shown);
 }
 
 MyFrame::~MyFrame() {

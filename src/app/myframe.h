@@ -46,6 +46,7 @@ class GearDialog;
 class GearHost;
 class GuiderControl;
 class GraphHistory;
+class GraphLogWindow;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -188,8 +189,9 @@ public:
     wxWindow* m_mainPanel = nullptr;
     // The guider window in the centre.
     Guider* pGuider = nullptr;
-    // Stand in for the five display panes until they are built.
-    wxWindow* pGraphLog = nullptr;
+    // The display panes.
+    GraphLogWindow* pGraphLog = nullptr;
+    // Stand in for the other display panes until they are built.
     wxWindow* pStatsWin = nullptr;
     wxWindow* pStepGuiderGraph = nullptr;
     wxWindow* pProfile = nullptr;
@@ -298,6 +300,8 @@ private:
     void OnDarksWarningDismiss(long profileId);
     // Shows a pane docked as its View item wants, or hides it.
     void ShowPane(const wxString& name, bool show);
+    // Tells a display pane whether its docking pane is shown.
+    void SetPaneShown(const wxString& name, bool shown);
 
     // The whole shutdown of a close: capture, workers, equipment, servers,
     // guide log, layout, help.

@@ -136,8 +136,10 @@ void MyFrame::OnToggleToolBar(wxCommandEvent& event) {
 }
 
 void MyFrame::OnTogglePane(wxCommandEvent& event) {
-    // The display panes learn their shown state here once they are built.
-    if (const PaneDock* p = PaneByItem(event.GetId())) ShowPane(p->name, event.IsChecked());
+    if (const PaneDock* p = PaneByItem(event.GetId())) {
+        SetPaneShown(p->name, event.IsChecked());
+        ShowPane(p->name, event.IsChecked());
+    }
 }
 
 void MyFrame::OnRestoreWindowLayout(wxCommandEvent&) {
@@ -151,9 +153,11 @@ void MyFrame::OnPaneClosed(wxAuiManagerEvent& event) {
     wxAuiPaneInfo* pane = event.GetPane();
     if (!pane) return;
     if (pane->name == "MainToolBar") view_menu->Check(MENU_TOOLBAR, false);
-    for (const PaneDock& p : kPaneDocks)
-        if (pane->name == p.name) view_menu->Check(p.item, false);
-    // The pane's content stops drawing here once the display panes are built.
+    for (const PaneDock& p : kPaneDocks) {
+        if (pane->name != p.name) continue;
+        view_menu->Check(p.item, false);
+        SetPaneShown(p.name, false);
+    }
 }
 
 void MyFrame::OnAutoSelectStarMenu(wxCommandEvent&) {

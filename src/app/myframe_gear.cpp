@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/utils.h>
 
+#include "app/graph.h"
 #include "app/myframe.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -46,8 +47,11 @@ public:
     }
     // The dark-library builder's place; until it exists the offer only notes the request.
     void OpenDarkLibraryDialog() override { OfferDarkLibrary(); }
-    // Still to come: CloseManualGuideWindow with its window; with the display
-    // panes: RebuildGraphControlPanes, LoadTargetRefCircleSettings.
+    void RebuildGraphControlPanes() override {
+        if (m_frame->pGraphLog) m_frame->pGraphLog->RebuildControlPanes();
+    }
+    // Still to come: CloseManualGuideWindow with its window; with the target
+    // view: LoadTargetRefCircleSettings.
 
 private:
     MyFrame* m_frame;
@@ -98,7 +102,7 @@ void MyFrame::OnSetupDialogButton(wxCommandEvent&) {
     if (!pAdvancedDialog) return;
     if (RunAdvancedSetup(*pAdvancedDialog) == wxID_OK) {
         ApplyProfileSettings();
-        // The graph's control panes are rebuilt and the manual guide window
-        // told here once they exist.
+        if (pGraphLog) pGraphLog->RebuildControlPanes();
+        // The manual guide window is told here once it exists.
     }
 }

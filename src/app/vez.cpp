@@ -19,6 +19,7 @@
 #include "app/myframe.h"
 #include "app/vez_controller.h"
 #include "cameras/camera.h"
+#include "com/com.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/vez_assert.h"
@@ -149,7 +150,9 @@ bool VezApp::OnInit() {
     gDebugLog.LogLine("VEZ2 version %s begins execution with:", VEZ_VERSION);
     for (const wxString& line : AppStartup::LibraryVersionLines()) gDebugLog.LogLine(line);
 
-    // 8. COM for the GUI thread is initialised here once the COM stand-in exists.
+    // 8. COM, apartment-threaded on the GUI thread.
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    gDebugLog.LogLine("CoInitializeEx returns %x", static_cast<unsigned>(hr));
 
     // 9. Reset.
     if (m_resetConfig) pAppConfig->EraseAll();
@@ -174,7 +177,6 @@ bool VezApp::OnInit() {
     s_terminateWatcher = new TerminateWatcher;
     s_terminateWatcher->Start(250);
 
-
     // 16. First start.
     if (pAppConfig->IsNewConfiguration()) pFrame->StartFirstRunWizard();
     return true;
@@ -193,5 +195,6 @@ int VezApp::OnExit() {
     pAppConfig = nullptr;
     delete m_instanceChecker;
     m_instanceChecker = nullptr;
+    CoUninitialize();
     return wxApp::OnExit();
 }

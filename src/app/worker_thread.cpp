@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cameras/camera.h"
+#include "com/com.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "core/vez_assert.h"
@@ -141,7 +142,8 @@ wxThread::ExitCode WorkerThread::Entry() {
     t_currentWorker = this;
     bool done = TestDestroy();
     gDebugLog.LogLine("WorkerThread::Entry() begins");
-    // The thread's COM initialisation goes here once the COM stand-in exists.
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    gDebugLog.LogLine("worker thread CoInitializeEx returns %x", static_cast<unsigned>(hr));
 
     while (!done) {
         bool token = false;
@@ -187,6 +189,7 @@ wxThread::ExitCode WorkerThread::Entry() {
         done = done || TestDestroy();
     }
 
+    CoUninitialize();
     gDebugLog.LogLine("WorkerThread::Entry() ends");
     gDebugLog.FlushFile();
     t_currentWorker = nullptr;

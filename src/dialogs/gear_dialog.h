@@ -17,6 +17,7 @@
 #include <functional>
 #include <wx/dialog.h>
 
+#include "app/options_button.h"
 #include "dialogs/gear_publish.h"
 
 class GuideCamera;
@@ -152,7 +153,7 @@ public:
     wxButton* MoreEquipmentButton() const { return m_pMoreEquipmentButton; }
     wxButton* ConnectAllButton() const { return m_pConnectAllButton; }
     wxButton* DisconnectAllButton() const { return m_pDisconnectAllButton; }
-    wxButton* ManageProfilesButton() const { return m_pManageProfilesButton; }
+    OptionsButton* ManageProfilesButton() const { return m_pManageProfilesButton; }
     bool MoreEquipmentShown() const { return m_moreEquipmentShown; }
 
 private:
@@ -208,7 +209,7 @@ private:
 
     wxGridBagSizer* m_pGearGrid = nullptr;
     wxChoice* m_pProfileChoice = nullptr;
-    wxButton* m_pManageProfilesButton = nullptr;
+    OptionsButton* m_pManageProfilesButton = nullptr;
     wxMenu* m_pProfileMenu = nullptr;
     wxChoice* m_pCameraChoice = nullptr;
     wxButton* m_pCameraSetupButton = nullptr;

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#include "app/options_button.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
@@ -110,8 +111,7 @@ void GearDialog::BuildLayout() {
     m_pProfileMenu->Append(GEAR_PROFILE_LOAD, _("Import..."), _("Load a profile from a file"));
     m_pProfileMenu->Append(GEAR_PROFILE_SAVE, _("Export..."), _("Save the selected profile to a file"));
     m_pProfileMenu->Append(GEAR_PROFILE_SETTINGS, _("Settings..."), _("Open the advanced settings dialog"));
-    // A plain button with a drop-down mark stands in for the options button.
-    m_pManageProfilesButton = new wxButton(this, GEAR_PROFILE_MANAGE, _("Manage Profiles") + wxString(" \u25BE"));
+    m_pManageProfilesButton = new OptionsButton(this, GEAR_PROFILE_MANAGE, _("Manage Profiles"));
     m_pManageProfilesButton->SetToolTip(
         _("Create a new Equipment Profile, or delete or rename the selected Equipment Profile"));
     profileRow->Add(m_pManageProfilesButton, wxSizerFlags().Border(wxALL, 2).Expand());

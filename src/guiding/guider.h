@@ -139,6 +139,8 @@ public:
     void SetPolarAlignCircle(const GuidePoint& centre, double radius);
     void SetPolarAlignCircleCorrection(double correction) { m_polarCircleCorrection = correction; }
     double PolarAlignCircleCorrection() const { return m_polarCircleCorrection; }
+    double PolarAlignCircleRadius() const { return m_polarCircleRadius; }
+    const GuidePoint& PolarAlignCircleCentre() const { return m_polarCircleCentre; }
     // Draws the frame and what belongs to it; the shown bitmap stays selected
     // in memDC. False (no error).
     bool PaintHelper(wxDC& dc, wxMemoryDC& memDC);

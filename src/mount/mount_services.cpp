@@ -2,6 +2,13 @@
 
 #include <atomic>
 
+#include "core/vez_clock.h"
+
+bool MountServices::InterruptibleSleep(int ms, bool) {
+    if (ms > 0) TheClock().SleepMs(ms);
+    return false;
+}
+
 namespace {
 MountServices s_default;
 std::atomic<MountServices*> s_services{&s_default};

@@ -3,12 +3,14 @@
 // view that receive the steps, the graph's control strips, the calibration
 // field of the status bar and the capture state. The main window registers
 // its implementation; until then (and in tests) the defaults serve: no
-// values, no displays, nothing refreshed, not capturing.
+// values, no displays, nothing refreshed, not capturing, waits on the
+// injected clock that nothing interrupts, no parent window.
 #pragma once
 
 #include "mount/guide_direction.h"
 
 class Mount;
+class wxWindow;
 struct CalibrationData;
 struct CalibrationDetailRecord;
 struct GuideStepInfo;
@@ -62,6 +64,17 @@ public:
     // settings dialog; false when there is no such dialog.
     virtual bool GetAdvancedDialogOptics(int*, double*) { return false; }
     virtual void SetAdvancedDialogOptics(int, double) {}
+
+    // The parent of a connect's progress window (and of a driver's chooser):
+    // the advanced settings dialog while it has the keyboard focus, else the
+    // main window; null without one. GUI thread.
+    virtual wxWindow* ConnectParent() { return nullptr; }
+    // Waits ms milliseconds on the calling worker, in slices that end early on
+    // a terminate request, and on a stop request too when stopEndsIt; true
+    // when the wait was cut short. The default sleeps on the injected clock.
+    virtual bool InterruptibleSleep(int ms, bool stopEndsIt);
+    // Whether a stop or terminate request is pending for the calling worker.
+    virtual bool PendingInterrupts() { return false; }
 };
 
 // The registered services, or the defaults.

@@ -11,6 +11,7 @@
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "mount/mount_services.h"
+#include "mount/scope_ascom.h"
 #include "mount/scope_onboard_st4.h"
 #include "mount/scope_pending_driver.h"
 
@@ -64,12 +65,6 @@ bool StoreValidated(Member* member, int value, bool valid, const char* reason, i
 
 int CompareNoCase(const wxString& a, const wxString& b) {
     return a.CmpNoCase(b);
-}
-
-// The ASCOM telescopes' display names. No ASCOM telescope driver is built
-// into this program yet, so there are none.
-wxArrayString AscomScopeChoices() {
-    return wxArrayString();
 }
 
 }  // namespace
@@ -222,7 +217,7 @@ bool Scope::CalFlipRequiresDecFlip() {
 wxArrayString Scope::MountChoiceList() {
     wxArrayString list;
     list.Add("None");
-    for (const wxString& name : AscomScopeChoices()) list.Add(name);
+    for (const wxString& name : ScopeASCOM::EnumAscomScopes()) list.Add(name);
     list.Add("On-camera");
     list.Add("On-AO");
     list.Add("GPUSB");
@@ -236,7 +231,7 @@ wxArrayString Scope::MountChoiceList() {
 wxArrayString Scope::AuxMountChoiceList() {
     wxArrayString list;
     list.Add("None");
-    wxArrayString ascom = AscomScopeChoices();
+    wxArrayString ascom = ScopeASCOM::EnumAscomScopes();
     ascom.Sort(CompareNoCase);
     for (const wxString& name : ascom) list.Add(name);
     return list;
@@ -249,7 +244,7 @@ Scope* ScopeFactory(const wxString& choice) {
         gDebugLog.LogLine("ScopeFactory(%s)", choice);
 
         if (choice.Contains("ASCOM"))
-            pReturn = new ScopePendingDriver(choice, _("ASCOM telescope"));
+            pReturn = new ScopeASCOM(choice);
         else if (choice.Contains("None"))
             pReturn = nullptr;
         else if (choice.Contains("On-camera"))

@@ -1,6 +1,6 @@
-// The mount choices whose drivers this program does not carry yet (ASCOM
-// telescopes, the GPUSB and GPINT guide adapters): they can be chosen and
-// configured, but connecting fails with a message that says so.
+// The mount choices whose drivers this program does not carry yet (the GPUSB
+// and GPINT guide adapters): they can be chosen and configured, but
+// connecting fails with a message that says so.
 #pragma once
 
 #include "mount/scope.h"

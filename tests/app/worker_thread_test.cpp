@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/app_mount_services.h"
 #include "app/worker_thread.h"
+#include "mount/mount_services.h"
 #include "core/debuglog.h"
 #include "support/test_env.h"
 #include "worker_fakes.h"
@@ -125,6 +127,37 @@ std::string SleepCaseName(const ::testing::TestParamInfo<SleepCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptibleSleepTest, ::testing::ValuesIn(kSleepCases), SleepCaseName);
+
+// The mount drivers' waits go through the mount services: a stop ends a
+// wait only when the driver says it may.
+TEST_F(WorkerThreadTest, MountServicesWaitOnTheCallingWorker) {
+    HookClock clock;
+    ScopedClock scoped(&clock);
+    UseAppMountServices(true);
+    bool pending = false, ignored = true, ended = false;
+    int64_t fullMs = 0;
+    camera.onCapture = [&] {
+        WorkerThread::CurrentWorker()->RequestStop();
+        MountServices& services = TheMountServices();
+        pending = services.PendingInterrupts();
+        int64_t start = clock.MonotonicMs();
+        ignored = services.InterruptibleSleep(450, false);
+        fullMs = clock.MonotonicMs() - start;
+        ended = services.InterruptibleSleep(450, true);
+    };
+    RunningWorker worker(&owner);
+    worker->QueueExposure(new usImage, 0, wxRect());
+    ASSERT_TRUE(owner.PumpUntilCount(1));
+    UseAppMountServices(false);
+    EXPECT_TRUE(pending);
+    EXPECT_FALSE(ignored);
+    EXPECT_EQ(fullMs, 450);
+    EXPECT_TRUE(ended);
+    // The defaults: the clock's sleep, nothing pending.
+    EXPECT_FALSE(TheMountServices().PendingInterrupts());
+    EXPECT_FALSE(TheMountServices().InterruptibleSleep(70, true));
+    EXPECT_EQ(TheMountServices().ConnectParent(), nullptr);
+}
 
 TEST(WorkerThreadStatics, OffAWorkerEveryWaitRunsInFullAndReportsNothing) {
     HookClock clock;

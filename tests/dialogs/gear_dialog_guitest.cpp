@@ -10,6 +10,8 @@
 #include <wx/tglbtn.h>
 
 #include "gear_fixture.h"
+#include "support/com_fakes.h"
+#include "support/fake_telescope.h"
 #include "mount/mount.h"
 
 namespace {
@@ -178,6 +180,27 @@ TEST_F(GearDialogTest, MountWithoutPulseGuideIsRefusedAndLeftDisconnected) {
     EXPECT_EQ(m_host.m_messages[0], "Mount does not support the required PulseGuide interface");
     EXPECT_EQ(m_host.m_fields[0], "Mount Connect Failed");
     EXPECT_EQ(m_host.m_fields[3], "before");
+}
+
+TEST_F(GearDialogTest, AscomMountWithoutPulseGuideIsRefused) {
+    vez::test::ComTestEnv env;
+    vez::test::FakeRef<vez::test::FakeAscomProfile> profile;
+    vez::test::FakeRef<vez::test::FakeTelescope> tel(L"Simulator");
+    tel->canPulseGuide = false;
+    profile->AddDevice(L"Telescope", L"ASCOM.Simulator.Telescope", L"Simulator");
+    env.RegisterProfile(profile.get());
+    env.Register(L"ASCOM.Simulator.Telescope", tel.get());
+    TheGearFactories().mountChoices = [] { return Scope::MountChoiceList(); };
+    TheGearFactories().makeScope = ScopeFactory;
+    Choose("/scope/LastMenuChoice", "Simulator (ASCOM)");
+    GearDialog dlg(m_pFrame);
+    ASSERT_NE(dlg.ScopeDevice(), nullptr);
+    wxCommandEvent dummy;
+    dlg.OnButtonConnectScope(dummy);
+    EXPECT_FALSE(dlg.ScopeDevice()->IsConnected());
+    EXPECT_FALSE(tel->connected);
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0], "Mount does not support the required PulseGuide interface");
 }
 
 TEST_F(GearDialogTest, MountThatReportsPointingDisablesTheAuxRow) {
@@ -368,3 +391,16 @@ TEST_F(GearDialogTest, EscapeEndsTheModalRunButCtrlEscapeDoesNot) {
 }
 
 }  // namespace
+
+TEST_F(GearDialogTest, ManageProfilesClickReachesTheProfileMenuHandler) {
+    GearDialog dlg(m_pFrame);
+    // While capturing the handler refuses before its menu opens, which shows
+    // that the click arrived.
+    m_host.m_capturing = true;
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(wxPoint(2, 2));
+    dlg.ManageProfilesButton()->ProcessWindowEvent(release);
+    vez::test::PumpUntil([this] { return !m_host.m_fields[0].empty(); }, 1000);
+    EXPECT_EQ(m_host.m_fields[0], "Stop capturing first");
+    EXPECT_NE(DebugLogText().find("GearDialog: refused while capture is active"), std::string::npos);
+}

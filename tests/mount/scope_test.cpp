@@ -114,7 +114,7 @@ TEST_F(ScopeTest, ChoiceListsWithoutAscomDrivers) {
 }
 
 TEST_F(ScopeTest, ChoicesWithoutADriverRefuseToConnect) {
-    for (const char* choice : {"GPUSB", "GPINT 378", "ASCOM Telescope Chooser"}) {
+    for (const char* choice : {"GPUSB", "GPINT 378"}) {
         Scope* scope = ScopeFactory(choice);
         ASSERT_NE(scope, nullptr);
         EXPECT_TRUE(scope->Connect());

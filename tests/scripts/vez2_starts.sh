@@ -25,5 +25,7 @@ wait $pid
 rc=$?
 [ $rc -eq 0 ] || { echo "exit code $rc"; cat "$home/out.txt"; exit 1; }
 grep -q "VEZ2 exiting" "$log" || { echo "no clean exit in the debug log"; exit 1; }
+grep -v "worker thread" "$log" | grep -q "CoInitializeEx returns 0$" || { echo "no COM start-up line"; exit 1; }
+grep -q "worker thread CoInitializeEx returns 0$" "$log" || { echo "no worker COM start-up line"; exit 1; }
 [ -s "$home/.config/VEZGuidingV2.conf" ] || { echo "no configuration store"; exit 1; }
 echo "started and ended cleanly"

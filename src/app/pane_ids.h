@@ -1,0 +1,28 @@
+// Window and menu ids of the display panes; the panes share the length
+// button, "Clear" and the length menu's ids.
+#pragma once
+
+enum {
+    BUTTON_GRAPH_LENGTH = 204,
+    BUTTON_GRAPH_HEIGHT = 205,
+    BUTTON_GRAPH_SETTINGS = 206,
+    GRAPH_RADEC = 207,
+    GRAPH_DXDY = 208,
+    GRAPH_ARCSECS = 209,
+    GRAPH_PIXELS = 210,
+    GRAPH_STAR_MASS = 211,
+    GRAPH_STAR_SNR = 212,
+    GRAPH_RADX_COLOR = 213,
+    GRAPH_DECDY_COLOR = 214,
+    BUTTON_GRAPH_CLEAR = 215,
+    TARGET_ENABLE_REF_CIRCLE = 216,
+    TARGET_REF_CIRCLE_RADIUS = 217,
+    MENU_LENGTH_BEGIN = 218,
+    MENU_LENGTH_END = 228,
+    MENU_HEIGHT_BEGIN = 229,
+    MENU_HEIGHT_END = 239,
+    CHECKBOX_GRAPH_TRENDLINES = 240,
+    CHECKBOX_GRAPH_CORRECTIONS = 241,
+    BUTTON_GRAPH_ZOOMIN = 242,
+    BUTTON_GRAPH_ZOOMOUT = 243,
+};
