@@ -17,6 +17,7 @@
 #include <wx/uiaction.h>
 
 #include "app/app_startup.h"
+#include "app/graph.h"
 #include "app/graph_history.h"
 #include "app/myframe.h"
 #include "guiding/guider.h"
@@ -267,12 +268,12 @@ TEST_F(MyFrameTest, HistoryLengthsOfADamagedStoreAreHeld) {
     pAppConfig->GlobalBranch.PutInt("/graph/minLength", 1000000000);
     MyFrame* frame = CreateFrame();
     EXPECT_TRUE(frame->IsShownOnScreen());
-    GraphHistory history;
-    frame->SetGraphHistory(&history);
+    ASSERT_NE(frame->pGraphLog, nullptr);
+    const GraphHistory& history = frame->pGraphLog->History();
     EXPECT_EQ(history.History().Capacity(), GraphHistory::LongestLength);
+    EXPECT_EQ(history.MinLength(), 10000u);
     EXPECT_EQ(pAppConfig->GlobalBranch.GetInt("/graph/maxLength", 0), 10000);
     EXPECT_NE(vez::test::DebugLogText().find("->minLength > 10000"), std::string::npos);
-    frame->SetGraphHistory(nullptr);
 }
 
 TEST_F(MyFrameTest, TitleNamesInstanceAndProfile) {
