@@ -1,8 +1,8 @@
 // The built-in device factories of the equipment rows.
 //
-// The AO unit (StepGuiderFactory, StepGuider::AoChoiceList) and the rotators
-// (Rotator::Factory, Rotator::RotatorChoiceList) are plugged in below, each at
-// its marked place, once they exist; until then their rows offer only "None".
+// The AO unit (StepGuiderFactory, StepGuider::AoChoiceList) is plugged in
+// below, at its marked place, once it exists; until then its row offers only
+// "None".
 #include "dialogs/gear_factories.h"
 
 #include <wx/intl.h>
@@ -38,9 +38,8 @@ GearFactories BuiltIn() {
     // AO unit: StepGuiderFactory and StepGuider::AoChoiceList go here.
     f.aoChoices = NoneOnly;
     f.makeStepGuider = [](const wxString& choice) { return NothingBuilt<Mount>("StepGuiderFactory", choice); };
-    // Rotators: Rotator::Factory and Rotator::RotatorChoiceList go here.
-    f.rotatorChoices = NoneOnly;
-    f.makeRotator = [](const wxString& choice) { return NothingBuilt<Rotator>("RotatorFactory", choice); };
+    f.rotatorChoices = Rotator::RotatorChoiceList;
+    f.makeRotator = Rotator::Factory;
     return f;
 }
 

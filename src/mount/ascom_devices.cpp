@@ -53,6 +53,13 @@ wxArrayString EnumAscomDevices(const AscomEnumTexts& texts, std::map<wxString, w
     return list;
 }
 
+bool ChooseAscomDriver(std::map<wxString, wxString>& progIds, const wxString& choice, const AscomChooserTexts& texts,
+                       wxString* progId) {
+    if (AscomIsChooser(choice)) return RunAscomChooser(texts, progId);
+    *progId = progIds[choice];
+    return true;
+}
+
 bool RunAscomChooser(const AscomChooserTexts& texts, wxString* progId) {
     const long style = wxOK | wxICON_ERROR;
     ComDispatch chooser;

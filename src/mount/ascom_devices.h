@@ -40,6 +40,12 @@ struct AscomChooserTexts {
     const char* settingKey;
 };
 
+// The ProgID of a choice: the enumerated one for a display name (empty when
+// the name was not enumerated in this run), the chooser's pick for the
+// chooser entry (false when it failed or was cancelled).
+bool ChooseAscomDriver(std::map<wxString, wxString>& progIds, const wxString& choice, const AscomChooserTexts& texts,
+                       wxString* progId);
+
 // Runs the chooser; true with the chosen ProgID, false when it failed (after
 // its message box) or the user cancelled (no message). GUI thread.
 bool RunAscomChooser(const AscomChooserTexts& texts, wxString* progId);

@@ -3,7 +3,11 @@
 #include <wx/checkbox.h>
 #include <wx/intl.h>
 
+#include "cameras/rotator_simulator.h"
 #include "core/configuration.h"
+#include "core/debuglog.h"
+#include "core/vez_error.h"
+#include "mount/rotator_ascom.h"
 
 Rotator* pRotatorDevice = nullptr;
 
@@ -34,7 +38,36 @@ double Rotator::CurrentPosition() {
     Rotator* rotator = pRotatorDevice;
     if (!rotator || !rotator->IsConnected()) return POSITION_UNKNOWN;
     double angle = rotator->ReadAngle();
+    if (angle == POSITION_UNKNOWN) return angle;
     return rotator->GetReversed() ? -angle : angle;
+}
+
+wxArrayString Rotator::RotatorChoiceList() {
+    wxArrayString list;
+    list.Add(_("None"));
+    for (const wxString& name : RotatorAscom::EnumAscomRotators()) list.Add(name);
+    list.Add("Simulator");
+    return list;
+}
+
+Rotator* Rotator::Factory(const wxString& choice) {
+    Rotator* pRotator = nullptr;
+    try {
+        if (choice.IsEmpty()) throw ERROR_INFO("Rotator::Factory called with choice.IsEmpty()");
+        gDebugLog.LogLine("RotatorFactory(%s)", choice);
+        if (choice.Contains("ASCOM"))
+            pRotator = new RotatorAscom(choice);
+        else if (choice.Contains(_("None")))
+            pRotator = nullptr;
+        else if (choice.Contains("Simulator"))
+            pRotator = new RotatorSimulator();
+        else
+            throw ERROR_INFO("RotatorFactory: Unknown rotator choice");
+    } catch (const VezError&) {
+        delete pRotator;
+        pRotator = nullptr;
+    }
+    return pRotator;
 }
 
 RotatorConfigDialogPane::RotatorConfigDialogPane(wxWindow* pParent, Rotator* pRotator)

@@ -3,6 +3,7 @@
 // published in pRotatorDevice by the equipment dialog, which owns it.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "core/configdialog.h"
@@ -35,8 +36,15 @@ public:
     void SetReversed(bool reversed);
 
     // The angle of the rotator in use in degrees, negated when reversed;
-    // POSITION_UNKNOWN without a connected rotator.
+    // POSITION_UNKNOWN without a connected rotator or when the rotator
+    // cannot tell its angle (never negated).
     static double CurrentPosition();
+
+    // "None", the installed ASCOM rotators, "Simulator".
+    static wxArrayString RotatorChoiceList();
+    // A new rotator for a choice of the list, owned by the caller; null for
+    // "None" and for an empty or unknown choice.
+    static Rotator* Factory(const wxString& choice);
 
 private:
     bool m_connected = false;

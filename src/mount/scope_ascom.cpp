@@ -24,17 +24,13 @@ std::map<wxString, wxString>& ProgIds() {
 }
 
 bool ChooseDriver(wxString* progId, const wxString& choice) {
-    if (!AscomIsChooser(choice)) {
-        *progId = ProgIds()[choice];
-        return true;
-    }
     AscomChooserTexts texts{"Telescope",
                             _("Failed to set the Chooser's type to Telescope. Something is wrong with ASCOM"),
                             _("Failed to run the Telescope Chooser. Something is wrong with ASCOM"),
                             true,
                             true,
                             "/scope/ascom/ScopeID"};
-    return RunAscomChooser(texts, progId);
+    return ChooseAscomDriver(ProgIds(), choice, texts, progId);
 }
 
 class ConnectMountInBg : public AscomConnectInBg {
