@@ -156,3 +156,11 @@ TEST_F(DitherTest, ADitherLeavesTheMountsAlgorithmAsIfNew) {
     GuideAlgorithmResistSwitch fresh(&mount, GUIDE_Y);
     for (double in : {0.5, 0.6, -0.7, 0.8}) EXPECT_DOUBLE_EQ(used->Result(in), fresh.Result(in)) << in;
 }
+
+TEST(DitherLevels, AmountsOfTheFiveLevelsAndOthers) {
+    const struct {
+        int level;
+        double amount;
+    } cases[] = {{1, 0.5}, {2, 1.0}, {3, 2.0}, {4, 3.0}, {5, 5.0}, {0, 1.0}, {6, 1.0}, {-1, 1.0}, {255, 1.0}};
+    for (const auto& c : cases) EXPECT_EQ(DitherAmountForLevel(c.level), c.amount) << c.level;
+}
