@@ -23,6 +23,8 @@ const NoDeviceCase kNoDevice[] = {
     {"CCD Labs Q-Guider", "No camera", nullptr},
     {"MagZero MZ-5", "No camera", nullptr},
     {"StarShoot Autoguider", nullptr, "SSAG LoadLibrary failed"},
+    {"StarShoot Planetary Imager & Autoguider", "Cannot load astroDLLsspiag.dll", nullptr},
+    {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr},
 };
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
