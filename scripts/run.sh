@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build
+# Only the program and what it loads (help book, message catalogs): the tests
+# and benchmarks are built by scripts/test.sh and scripts/bench.sh.
+VEZ_BUILD_TARGETS=vez2 scripts/build.sh build
 if [ -n "${DISPLAY:-}" ]; then
   exec build/vez2 "$@"
 else

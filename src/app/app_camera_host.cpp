@@ -1,21 +1,29 @@
 #include "app/app_camera_host.h"
 
+#include <wx/app.h>
+#include <wx/thread.h>
+
 #include "app/myframe.h"
 #include "app/worker_thread.h"
 #include "cameras/camera_host.h"
 
 namespace {
 
+static_assert(unsigned{CameraHost::StopInterrupt} == unsigned{WorkerThread::StopInterrupt} &&
+                  unsigned{CameraHost::TerminateInterrupt} == unsigned{WorkerThread::TerminateInterrupt},
+              "the host passes the worker's request bits through");
+
 class AppCameraHost : public CameraHost {
 public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return pFrame; }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
-    bool InterruptibleSleep(int ms) override {
-        return WorkerThread::InterruptibleSleep(ms, WorkerThread::StopInterrupt | WorkerThread::TerminateInterrupt) !=
-               0;
-    }
+    unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
     bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
+    bool IsTerminatePending() override { return WorkerThread::IsTerminatePending(); }
+    void YieldToGui() override {
+        if (wxIsMainThread() && wxTheApp) wxTheApp->Yield(true);
+    }
 };
 
 AppCameraHost s_host;

@@ -296,7 +296,11 @@ void CaptureLoop::EndGuidingAndClearDisplay() {
     if (m_pGuider->InCalibrationOrGuiding()) {
         m_pGuider->EndGuiding();
         m_pGuider->ClearImageDisplay();
+        return;
     }
+    // Looping ends: the guider tells the clients, as it does when the last
+    // frame is delivered. Each way the loop ends calls this exactly once.
+    m_pGuider->EndGuiding();
 }
 
 void CaptureLoop::OnExposeComplete(usImage* pImage, bool error) {
@@ -343,8 +347,13 @@ void CaptureLoop::HandleCaptureError(usImage* pImage) {
     // The controller learns the reason first, so clients see it rather than
     // the plain stop that follows.
     TheCaptureController().CancelOperation("Error reported capturing image");
-    StopCapturing();
-    EndGuidingAndClearDisplay();
+    if (m_continueCapturing) {
+        // No exposure is pending now, so the stop ends guiding or looping.
+        StopCapturing();
+    } else {
+        // The stop was asked for earlier and waited for this frame.
+        EndGuidingAndClearDisplay();
+    }
     m_pGuider->ResetState(false);
     m_captureActive = m_continueCapturing;
     m_pWindow->RefreshControlStates();

@@ -23,6 +23,11 @@ double RandomOffset(double amount) {
 }
 }  // namespace
 
+double DitherAmountForLevel(int level) {
+    static const double kAmounts[] = {0.5, 1.0, 2.0, 3.0, 5.0};
+    return level >= 1 && level <= 5 ? kAmounts[level - 1] : 1.0;
+}
+
 bool MakeDither(GuiderControl& guider, const FrameSettings& settings, double amount, bool raOnly,
                 GraphHistory* pHistory, DitherOffset* pOffset) {
     try {

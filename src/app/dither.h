@@ -13,6 +13,11 @@ struct DitherOffset {
     double dDec = 0.0;  // pixels along Dec
 };
 
+// The dither amount in pixels (before the dither scale) of the dither levels
+// 1 to 5 that capture programs and the manual guide window ask for: 0.5, 1, 2,
+// 3 and 5; any other level gives 1.
+double DitherAmountForLevel(int level);
+
 // Rounds with a rejected lock position before the dither gives up.
 constexpr int kMaxDitherRounds = 100;
 

@@ -218,8 +218,17 @@ void MyFrame::SetupStatusBar() {
                      TextWidth(sb, _("Mount")),
                      TextWidth(sb, _("AO")),
                      std::max(TextWidth(sb, _("Cal +")), TextWidth(sb, _("No cal")))};
-    for (int& w : widths)
-        if (w > 0) w = w * 120 / 100;
+    // A fixed field shows its text inside its border on each side and a small
+    // text inset; the last field also gives up the size grip, which is as wide
+    // as the bar is high less 2. A 20 % margin is the least.
+    const int textInset = 2;
+    const int padding = 2 * sb->GetBorderX() + 2 * textInset;
+    const int grip = std::max(0, sb->GetClientSize().y - 2);
+    for (int field = 0; field < 6; field++) {
+        int& w = widths[field];
+        if (w <= 0) continue;
+        w = std::max(w * 120 / 100, w + padding + (field == 5 ? grip : 0));
+    }
     SetStatusWidths(6, widths);
     for (int field = 2; field <= 4; field++) wxFrame::SetStatusText(wxEmptyString, field);
     RefreshCalibrationStatus();

@@ -227,7 +227,17 @@ bool VezController::StepOnce() {
                 return true;
             }
             gDebugLog.LogLine("waiting for star selected, attempts remaining = %d", ctrl.waitSelectedRemaining);
-            if (--ctrl.waitSelectedRemaining <= 0) SetState(STATE_ATTEMPT_START);
+            if (--ctrl.waitSelectedRemaining <= 0) {
+                // A star found but never selected costs an attempt, as a failed
+                // selection does: a faint star cannot keep the request going.
+                gDebugLog.LogLine("star never selected, auto find attempts remaining = %d",
+                                  ctrl.autoFindAttemptsRemaining);
+                if (--ctrl.autoFindAttemptsRemaining <= 0) {
+                    Fail("failed to find a suitable guide star");
+                    return true;
+                }
+                SetState(STATE_ATTEMPT_START);
+            }
             return false;
 
         case STATE_CALIBRATE:

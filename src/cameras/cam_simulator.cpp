@@ -60,18 +60,10 @@ bool Camera_SimClass::Disconnect() {
 bool Camera_SimClass::CaptureFrame(int durationMs, usImage& img, const wxRect& subframe, bool recon) {
     CameraWatchdog watchdog(durationMs, GetTimeoutMs());
     FullSize = wxSize(static_cast<int>(m_pState->Width()), static_cast<int>(m_pState->Height()));
-    const wxRect full(wxPoint(0, 0), FullSize);
 
     // A rectangle reaching beyond the frame is cut to it.
-    wxRect rect = full;
-    bool useSubframe = UseSubframes && subframe.GetWidth() >= 1 && subframe.GetHeight() >= 1;
-    if (useSubframe) {
-        rect = subframe.Intersect(full);
-        if (rect.IsEmpty()) {
-            rect = full;
-            useSubframe = false;
-        }
-    }
+    wxRect rect;
+    const bool useSubframe = CaptureArea(subframe, &rect);
 
     if (img.Init(FullSize)) {
         Services().ShowAlert(_("Memory allocation error"), wxICON_WARNING);

@@ -94,6 +94,16 @@ void GuideCamera::SetTimeoutMs(int ms) {
     if (ConfigBranch* cfg = Profile()) cfg->PutInt("/camera/TimeoutMs", TimeoutMs);
 }
 
+bool GuideCamera::CaptureArea(const wxRect& subframe, wxRect* area) const {
+    const wxRect full(wxPoint(0, 0), FullSize);
+    *area = full;
+    if (!UseSubframes || subframe.GetWidth() < 1 || subframe.GetHeight() < 1) return false;
+    const wxRect cut = subframe.Intersect(full);
+    if (cut.IsEmpty()) return false;
+    *area = cut;
+    return true;
+}
+
 void GuideCamera::HandleCaptureFailure(int kind) {
     wxString reason;
     if (kind == 0)

@@ -80,6 +80,11 @@ public:
     // chosen dark, or else leaves it; drivers call it after a capture with recon.
     void CorrectFrame(usImage& img);
 
+    // The area a capture reads: the subframe cut to FullSize when UseSubframes
+    // is set and the subframe is at least 1 x 1 and meets the frame, else the
+    // full frame. True when the area is a subframe.
+    bool CaptureArea(const wxRect& subframe, wxRect* area) const;
+
     // kind 0 memory, 1 time-out, other: no reason. Disconnects with an alert.
     void HandleCaptureFailure(int kind);
     // Disconnects and shows a warning alert: the reason, then the disconnect text.

@@ -1,6 +1,8 @@
+#include <cstring>
 #include <memory>
 #include <wx/intl.h>
 
+#include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
@@ -71,6 +73,29 @@ const FactoryEntry kShellEntries[] = {
     {"i-Nova PLC-M", "i-Nova PLC-M"},
 };
 
+// The drivers this build carries, by the substring of their row above.
+struct DriverMaker {
+    const char* substring;
+    GuideCamera* (*make)();
+};
+
+template <class Driver>
+GuideCamera* Make() {
+    return new Driver();
+}
+
+const DriverMaker kDriverMakers[] = {
+    {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
+    {"SBIG", &Make<Camera_SBIGClass>},
+};
+
+// The driver of a row, or its shell.
+GuideCamera* MakeDriver(const FactoryEntry& e) {
+    for (const DriverMaker& m : kDriverMakers)
+        if (std::strcmp(m.substring, e.substring) == 0) return m.make();
+    return new Camera_ShellClass(e.name);
+}
+
 int CameraChoiceSort(const wxString& first, const wxString& second) {
     return first.CmpNoCase(second);
 }
@@ -102,7 +127,7 @@ GuideCamera* CameraFactory(const wxString& choice) {
         } else {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
-                    pReturn = std::make_unique<Camera_ShellClass>(e.name);
+                    pReturn.reset(MakeDriver(e));
                     break;
                 }
             }

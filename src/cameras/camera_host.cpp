@@ -4,9 +4,9 @@
 
 #include "core/vez_clock.h"
 
-bool CameraHost::InterruptibleSleep(int ms) {
-    TheClock().SleepMs(ms);
-    return false;
+unsigned CameraHost::InterruptibleSleep(int ms, unsigned) {
+    if (ms > 0) TheClock().SleepMs(ms);
+    return 0;
 }
 
 namespace {

@@ -1,25 +1,43 @@
 // What the camera drivers ask of the program around them: the image scale,
-// the worker thread's interruptible wait, and the window that parents a
-// connect's progress window. The application registers its implementation at
-// start-up; until then (and in tests) a default serves: no image scale, waits
-// on the injected clock that are never interrupted, no parent window.
+// the worker thread's interruptible wait and pending requests, a turn for the
+// GUI's event loop, and the window that parents a connect's progress window.
+// The application registers its implementation at start-up; until then (and
+// in tests) a default serves: no image scale, waits on the injected clock
+// that are never interrupted, no requests, no yield, no parent window.
 #pragma once
 
 class wxWindow;
 
 class CameraHost {
 public:
+    // The request bits of the calling worker.
+    enum : unsigned {
+        StopInterrupt = 1,
+        TerminateInterrupt = 2,
+    };
+
     virtual ~CameraHost() = default;
 
     // The main window's image scale in arc-seconds per pixel; 1.0 when unknown.
     virtual double CameraArcsecPerPixel() { return 1.0; }
 
-    // Waits ms milliseconds in slices that end early on a stop or terminate
-    // request of the calling worker; true when the wait was interrupted.
-    virtual bool InterruptibleSleep(int ms);
+    // Waits ms milliseconds in slices that end early on a request of the
+    // calling worker whose bit is in mask; returns the bits of mask that ended
+    // the wait, 0 when the full time passed. Waits of 100 ms or less are not
+    // cut short: they look at the requests once, afterwards.
+    virtual unsigned InterruptibleSleep(int ms, unsigned mask);
+    // The same wait, ended by a stop or a terminate request; true when the
+    // wait was interrupted.
+    bool InterruptibleSleep(int ms) { return InterruptibleSleep(ms, StopInterrupt | TerminateInterrupt) != 0; }
 
     // Whether a stop or terminate request is pending for the calling worker.
     virtual bool PendingInterrupts() { return false; }
+    // Whether a terminate request (shut-down) is pending for the calling worker.
+    virtual bool IsTerminatePending() { return false; }
+
+    // Lets the GUI thread's event loop process pending events once, for a
+    // driver that captures on the GUI thread; nothing on any other thread.
+    virtual void YieldToGui() {}
 
     // The parent of a connect's progress window: the settings dialog while it
     // is shown, else the main window (null without one).

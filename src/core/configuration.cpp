@@ -560,6 +560,9 @@ void AppConfig::RemoveProfile(const wxString& name) {
     int id = FindProfileId(name);
     if (id <= 0) return;
     m_pConfig->DeleteGroup(ProfilePath(id));
+    // Its "don't ask again" answers go too: a new profile that gets the same id
+    // starts with every warning.
+    m_pConfig->DeleteGroup(wxString::Format("/Confirm/%d", id));
     if (ProfileCount() == 0) {
         gDebugLog.LogLine("Last profile deleted... create a new one");
         AddProfile(DefaultProfileName());

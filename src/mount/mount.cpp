@@ -197,21 +197,25 @@ wxPoint Mount::AoMaxPosition() const {
     return wxPoint(0, 0);
 }
 
-wxString Mount::DirectionName(int direction) const {
+wxString Mount::DirectionWord(int direction) const {
     switch (direction) {
         case NO_DIRECTION:
-            return _("None");
+            return wxTRANSLATE("None");
         case NORTH:
-            return _("North");
+            return wxTRANSLATE("North");
         case SOUTH:
-            return _("South");
+            return wxTRANSLATE("South");
         case EAST:
-            return _("East");
+            return wxTRANSLATE("East");
         case WEST:
-            return _("West");
+            return wxTRANSLATE("West");
         default:
             return "?";
     }
+}
+
+wxString Mount::DirectionName(int direction) const {
+    return wxGetTranslation(DirectionWord(direction));
 }
 
 wxString Mount::DirectionLetter(int direction) const {

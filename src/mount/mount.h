@@ -115,6 +115,11 @@ public:
     virtual bool IsAoDevice() const;
     virtual wxPoint AoPosition() const;
     virtual wxPoint AoMaxPosition() const;
+    // The direction's name in the words of the event protocol ("North",
+    // "South", "East", "West"; never translated). A unit with other names
+    // overrides this one.
+    virtual wxString DirectionWord(int direction) const;
+    // The same name translated, for the window and the logs.
     virtual wxString DirectionName(int direction) const;
     virtual wxString DirectionLetter(int direction) const;
     virtual bool IsCalibrated() const;

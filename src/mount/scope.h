@@ -197,7 +197,7 @@ protected:
 private:
     // Ends the current calibration leg: alert, guide-log line, client event,
     // then the failure.
-    void CalibrationLegFailed(const wxString& text, const char* reason);
+    void CalibrationLegFailed(const char* text, const char* reason);
     // The recentring plan after a leg measured at rate with the axis's maximum.
     void PlanRecenter(double rate, int maxDuration);
     static const char* CalStateName(ScopeCalState state);

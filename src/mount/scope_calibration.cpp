@@ -121,9 +121,11 @@ bool Scope::BeginCalibration(const GuidePoint& currentLocation) {
     return bError;
 }
 
-void Scope::CalibrationLegFailed(const wxString& text, const char* reason) {
-    Services().ShowAlert(text, wxICON_WARNING);
-    gGuidingLog.LogTextLine(this, text);
+void Scope::CalibrationLegFailed(const char* text, const char* reason) {
+    // The user reads the translation; clients get the text as it is.
+    const wxString shown = wxGetTranslation(text);
+    Services().ShowAlert(shown, wxICON_WARNING);
+    gGuidingLog.LogTextLine(this, shown);
     EvtServer().EmitCalibrationFailed(this, text);
     throw ERROR_INFO(reason);
 }
@@ -131,7 +133,9 @@ void Scope::CalibrationLegFailed(const wxString& text, const char* reason) {
 void Scope::PlanRecenter(double rate, int maxDuration) {
     m_recenterRemaining = m_calibrationSteps * m_calibrationDuration;
     if (TheMountServices().FastRecenterEnabled()) {
-        double duration = std::floor(TheMountServices().SearchRegionSize() / rate);
+        // Each return pulse moves the star at most half the search region, so
+        // that seeing cannot push it out of the window the next search uses.
+        double duration = std::floor(TheMountServices().SearchRegionSize() / 2.0 / rate);
         // A rate of 0 (or a huge region) gives no usable length: take the maximum.
         m_recenterDuration =
             std::isfinite(duration) && duration < maxDuration ? static_cast<int>(duration) : maxDuration;
@@ -179,7 +183,7 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
 
         // While the star is short of target, one more pulse of the leg (the
         // leg fails past the step limit); false once the star got there.
-        auto legStep = [&](double target, GUIDE_DIRECTION direction, const wxString& format, const wxString& failText,
+        auto legStep = [&](double target, GUIDE_DIRECTION direction, const wxString& format, const char* failText,
                            const char* reason) {
             if (dist >= target) return false;
             if (m_calibrationSteps++ > kMaxCalibrationSteps) CalibrationLegFailed(failText, reason);
@@ -206,8 +210,8 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             case GO_WEST:
                 gGuidingLog.LogCalibrationStep(this, "West", m_calibrationSteps, dx, dy, currentLocation, dist);
                 m_calibrationDetails.raSteps.push_back(wxRealPoint(dx, dy));
-                if (legStep(leg, WEST, _("West step %3d"), _("RA Calibration Failed: star did not move enough"),
-                            "RA calibration failed"))
+                if (legStep(leg, WEST, _("West step %3d"),
+                            wxTRANSLATE("RA Calibration Failed: star did not move enough"), "RA calibration failed"))
                     break;
                 m_calibration.xAngle = m_calibrationInitialLocation.AngleTo(currentLocation);
                 m_calibration.xRate = dist / (m_calibrationSteps * m_calibrationDuration);
@@ -236,7 +240,7 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             case CLEAR_BACKLASH:
                 gGuidingLog.LogCalibrationStep(this, "Backlash", m_calibrationSteps, dx, dy, currentLocation, dist);
                 if (legStep(kBacklashDistance, NORTH, _("Clear backlash step %3d"),
-                            _("Backlash Clearing Failed: star did not move enough"), "Clear backlash failed"))
+                            wxTRANSLATE("Backlash Clearing Failed: star did not move enough"), "Clear backlash failed"))
                     break;
                 restartLeg();
                 fallThrough(GO_NORTH);
@@ -245,8 +249,8 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
             case GO_NORTH:
                 gGuidingLog.LogCalibrationStep(this, "North", m_calibrationSteps, dx, dy, currentLocation, dist);
                 m_calibrationDetails.decSteps.push_back(wxRealPoint(dx, dy));
-                if (legStep(leg, NORTH, _("North step %3d"), _("DEC Calibration Failed: star did not move enough"),
-                            "Dec calibration failed"))
+                if (legStep(leg, NORTH, _("North step %3d"),
+                            wxTRANSLATE("DEC Calibration Failed: star did not move enough"), "Dec calibration failed"))
                     break;
                 {
                     double measured = currentLocation.AngleTo(m_calibrationInitialLocation);

@@ -151,11 +151,11 @@ JsonObjectText GuideStepMessage(const GuideStepInfo& step) {
         << JsonMember("DECDistanceGuide", step.guideDistanceDec, 3);
     if (step.durationRA > 0) {
         msg << JsonMember("RADuration", step.durationRA)
-            << JsonMember("RADirection", mount ? mount->DirectionName(step.directionRA) : wxString());
+            << JsonMember("RADirection", mount ? mount->DirectionWord(step.directionRA) : wxString());
     }
     if (step.durationDec > 0) {
         msg << JsonMember("DECDuration", step.durationDec)
-            << JsonMember("DECDirection", mount ? mount->DirectionName(step.directionDec) : wxString());
+            << JsonMember("DECDirection", mount ? mount->DirectionWord(step.directionDec) : wxString());
     }
     if (mount && mount->IsAoDevice()) msg << JsonMember("Pos", step.aoPos);
     msg << JsonMember("StarMass", step.starMass, 0) << JsonMember("SNR", step.starSNR, 2)

@@ -14,12 +14,17 @@ using namespace vez::test;
 
 class RecordingGuider : public FrameKeepingGuider {
 public:
+    // A frame that comes with the stop ends guiding or looping, as in the guider.
     void UpdateGuideState(usImage* pImage, bool stopping) override {
         lastStopping = stopping;
+        if (stopping) EndGuiding();
         FrameKeepingGuider::UpdateGuideState(pImage, stopping);
     }
     bool InCalibrationOrGuiding() override { return guiding; }
+    // The guider tells clients "GuidingStopped" or, while looping,
+    // "LoopingExposuresStopped" from here.
     void EndGuiding() override {
+        (guiding ? guidingStops : loopingStops)++;
         guiding = false;
         endGuidingCalls++;
     }
@@ -32,6 +37,8 @@ public:
     bool selected = false;
     bool lastStopping = false;
     int endGuidingCalls = 0;
+    int loopingStops = 0;
+    int guidingStops = 0;
     int fullFrameRequests = 0;
     std::vector<bool> resets;
 };
@@ -203,6 +210,7 @@ TEST_P(StopWhilePausedTest, FinishesTheStopAndLoopingCanStartAgain) {
     mount.gate.Open();
     ASSERT_TRUE(PumpUntil([&] { return !captureActive && !loop.ExposurePending(); }, 2000));
     EXPECT_EQ(window.status.back(), "Stopped.");
+    EXPECT_EQ(guider.loopingStops, 1);
     EXPECT_EQ(guider.PauseType(), PAUSE_FULL);  // the pause setting stays
     EXPECT_EQ(controller.cancels, (std::vector<wxString>{"Stopped capturing"}));
 
@@ -224,6 +232,8 @@ TEST_F(CaptureLoopTest, CaptureErrorCancelsTheControllerWithItsReasonThenStops) 
     ASSERT_FALSE(controller.cancels.empty());
     EXPECT_EQ(controller.cancels.front(), "Error reported capturing image");
     EXPECT_FALSE(guider.guiding);
+    EXPECT_EQ(guider.guidingStops, 1);
+    EXPECT_EQ(guider.loopingStops, 0);
     EXPECT_EQ(guider.resets, (std::vector<bool>{false}));
     EXPECT_EQ(window.status.back(), "Stopped.");
     EXPECT_FALSE(loop.ContinueCapturing());
@@ -234,6 +244,51 @@ TEST_F(CaptureLoopTest, CaptureErrorCancelsTheControllerWithItsReasonThenStops) 
     EXPECT_FALSE(loop.BeginLooping());
     ASSERT_TRUE(PumpFrames(guider.FramesTaken() + 1));
 }
+
+// However looping ends, the guider is told once, so clients hear one
+// "LoopingExposuresStopped"; guiding ends with its own event instead.
+struct LoopEnd {
+    const char* name;
+    bool guiding;
+    bool stop;        // a stop asked for while the camera is exposing
+    bool frameFails;  // that frame (or, without a stop, the next) comes back as an error
+};
+
+class LoopEndTest : public CaptureLoopTest, public ::testing::WithParamInterface<LoopEnd> {};
+
+TEST_P(LoopEndTest, TellsTheGuiderOnce) {
+    const LoopEnd& c = GetParam();
+    if (c.guiding) {
+        guider.selected = true;
+        ASSERT_FALSE(loop.StartGuiding());
+    } else {
+        ASSERT_FALSE(loop.BeginLooping());
+    }
+    ASSERT_TRUE(PumpFrames(2));
+    camera.gate.Close();
+    ASSERT_TRUE(PumpUntil([&] { return camera.gate.Entered(); }, 2000));
+    if (c.stop) loop.StopCapturing();
+    camera.fail = c.frameFails;
+    camera.gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !captureActive && !loop.ExposurePending(); }, 2000));
+    PumpFor(50);
+    EXPECT_EQ(guider.loopingStops, c.guiding ? 0 : 1);
+    EXPECT_EQ(guider.guidingStops, c.guiding ? 1 : 0);
+    EXPECT_EQ(window.status.back(), "Stopped.");
+
+    // A later stop of the stopped loop tells nobody again.
+    loop.StopCapturing();
+    EXPECT_EQ(guider.loopingStops + guider.guidingStops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoopEndTest,
+                         ::testing::Values(LoopEnd{"LastFrameDelivered", false, true, false},
+                                           LoopEnd{"ExposureInterrupted", false, true, true},
+                                           LoopEnd{"CameraFails", false, false, true},
+                                           LoopEnd{"GuidingLastFrameDelivered", true, true, false},
+                                           LoopEnd{"GuidingExposureInterrupted", true, true, true},
+                                           LoopEnd{"GuidingCameraFails", true, false, true}),
+                         [](const ::testing::TestParamInfo<LoopEnd>& info) { return info.param.name; });
 
 TEST_F(CaptureLoopTest, StopDuringTheTimeLapseTakesTheErrorPathWithoutCompleteStop) {
     owner.timeLapseMs = 2000;
@@ -246,6 +301,7 @@ TEST_F(CaptureLoopTest, StopDuringTheTimeLapseTakesTheErrorPathWithoutCompleteSt
     EXPECT_EQ(window.status.back(), "Stopped.");
     EXPECT_EQ(controller.cancels, (std::vector<wxString>{"Error reported capturing image"}));
     EXPECT_EQ(guider.fullFrameRequests, 0);
+    EXPECT_EQ(guider.loopingStops, 1);
 }
 
 TEST_F(CaptureLoopTest, MoveResultsLowerTheRequestCountAndStopGuidingOnlyWhenTold) {

@@ -138,3 +138,11 @@ TEST_F(DitherTest, FailuresChangeNothing) {
     EXPECT_TRUE(events.dithers.empty());
     EXPECT_TRUE(status.texts.empty());
 }
+
+TEST(DitherLevels, AmountsOfTheFiveLevelsAndOthers) {
+    const struct {
+        int level;
+        double amount;
+    } cases[] = {{1, 0.5}, {2, 1.0}, {3, 2.0}, {4, 3.0}, {5, 5.0}, {0, 1.0}, {6, 1.0}, {-1, 1.0}, {255, 1.0}};
+    for (const auto& c : cases) EXPECT_EQ(DitherAmountForLevel(c.level), c.amount) << c.level;
+}

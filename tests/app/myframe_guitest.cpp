@@ -25,8 +25,11 @@
 #include "core/event_server_interface.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
+#include "mount/guide_step_info.h"
+#include "server/event_messages.h"
 #include "server/event_server.h"
 #include "support/test_env.h"
+#include "support/test_mount.h"
 #include "support/wx_test_util.h"
 #include "version.h"
 
@@ -72,6 +75,25 @@ protected:
         PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000);
     }
     wxString Status(int field) { return pFrame->GetStatusBar()->GetStatusText(field); }
+    // Shows each text in its fixed field in turn and expects it drawn whole:
+    // not cut with an ellipsis, and the field's inside (less the size grip in
+    // the last field) at least as wide as the text.
+    void ExpectFixedFieldsShowWhole(const std::vector<std::pair<int, wxString>>& texts) {
+        wxStatusBar* sb = pFrame->GetStatusBar();
+        const int grip = sb->GetClientSize().y - 2;
+        for (const auto& [field, text] : texts) {
+            sb->SetStatusText(text, field);
+            sb->Refresh();
+            sb->Update();
+            vez::test::PumpFor(20);
+            EXPECT_FALSE(sb->GetField(field).IsEllipsized()) << text << " in field " << field;
+            wxRect rect;
+            ASSERT_TRUE(sb->GetFieldRect(field, rect));
+            int w = 0, h = 0;
+            sb->GetTextExtent(text, &w, &h);
+            EXPECT_GE(rect.width - (field == 5 ? grip : 0), w) << text << " in field " << field;
+        }
+    }
     wxWindow* AlertButton(int id) { return pFrame->m_infoBar->FindWindow(id); }
     void Press(int id) {
         wxWindow* button = AlertButton(id);
@@ -482,6 +504,47 @@ TEST_F(MyFrameTest, TextsFollowTheLanguageAlsoInASavedLayout) {
     int w = 0, h = 0;
     frame->GetStatusBar()->GetTextExtent("Kamera", &w, &h);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
+    CloseFrame();
+    wxTranslations::Set(nullptr);
+}
+
+TEST_F(MyFrameTest, FixedStatusFieldsShowTheirLongestTextsWhole) {
+    MyFrame* frame = CreateFrame();
+    ASSERT_FALSE(frame->IsMaximized());  // the size grip shows
+    ExpectFixedFieldsShowWhole({{2, "Camera"}, {3, "Mount"}, {4, "AO"}, {5, "No cal"}, {5, "Cal +"}, {5, "Cal"}});
+    // Never narrower than the text and its 20 % margin.
+    int w = 0, h = 0;
+    frame->GetStatusBar()->GetTextExtent("Camera", &w, &h);
+    EXPECT_GE(frame->GetStatusBar()->GetStatusWidth(2), w * 120 / 100);
+}
+
+TEST_F(MyFrameTest, UnderATranslationTheWindowIsTranslatedAndGuideStepsAreNot) {
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(AppStartup::ProgramFolder() + "/../locale");
+    wxTranslations* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLanguage(wxLANGUAGE_GERMAN);
+    ASSERT_TRUE(translations->AddCatalog("messages"));
+
+    CreateFrame();
+    EXPECT_EQ(Status(5), "Nicht kalibriert");
+    ExpectFixedFieldsShowWhole({{2, "Kamera"}, {3, "Montierung"}, {5, "Nicht kalibriert"}});
+
+    vez::test::TestMount mount;
+    const GuidePoint offset(1, 1);
+    const struct {
+        GUIDE_DIRECTION ra, dec;
+        const char *raWord, *decWord, *raName, *decName;
+    } cases[] = {{EAST, NORTH, "East", "North", "Osten", "Norden"},
+                 {WEST, SOUTH, "West", "South", "Westen", "S\u00fcden"}};
+    for (const auto& c : cases) {
+        GuideStepInfo step{&mount, 1,     0,    offset, offset,    0, 0, 10, 20,
+                           false,  false, c.ra, c.dec,  wxPoint(), 1, 2, 3,  0};
+        const wxString text = GuideStepMessage(step).Text();
+        EXPECT_NE(text.Find(wxString::Format("\"RADirection\":\"%s\"", c.raWord)), wxNOT_FOUND) << text;
+        EXPECT_NE(text.Find(wxString::Format("\"DECDirection\":\"%s\"", c.decWord)), wxNOT_FOUND) << text;
+        EXPECT_EQ(mount.DirectionName(c.ra), wxString::FromUTF8(c.raName));
+        EXPECT_EQ(mount.DirectionName(c.dec), wxString::FromUTF8(c.decName));
+    }
     CloseFrame();
     wxTranslations::Set(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "core/configuration.h"
 #include "core/guidinglog.h"
 #include "core/vez_clock.h"
+#include "server/event_messages.h"
 #include "support/stub_camera.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -269,6 +270,22 @@ TEST_F(VezControllerTest, ThreeFailedSelectionsEndTheOperation) {
     EXPECT_EQ(events.settleDone[0], "failed to find a suitable guide star");
     EXPECT_EQ(guider.resets.size(), 2u);
     EXPECT_NE(vez::test::DebugLogText().find("auto find star failed, attempts remaining = 1"), std::string::npos);
+}
+
+TEST_F(VezControllerTest, AStarFoundButNeverSelectedUsesUpTheAttempts) {
+    // A faint star: each selection finds it, the next frame loses it again.
+    frame.capturing = true;
+    guider.state = GuiderControl::STATE_LOOKING;
+    guider.selectSetsState = false;
+    ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 5, 60), &error));
+    EXPECT_EQ(guider.autoSelects, 1);
+    for (int frames = 0; frames < 30 && events.settleDone.empty(); frames++) VezController::Step();
+    ASSERT_EQ(events.settleDone.size(), 1u);
+    EXPECT_EQ(events.settleDone[0], "failed to find a suitable guide star");
+    EXPECT_EQ(guider.autoSelects, 3);
+    EXPECT_TRUE(VezController::IsIdle());
+    const wxString done = SettleDoneMessage(events.settleDone[0]).Text();
+    EXPECT_NE(done.Find("\"Status\":1,\"Error\":\"failed to find a suitable guide star\""), wxNOT_FOUND) << done;
 }
 
 TEST_F(VezControllerTest, WithAutomaticExposureTheSelectionWaitsForAFrame) {

@@ -19,10 +19,10 @@ class TestHost : public CameraHost {
 public:
     explicit TestHost(ManualClock& clock) : m_clock(clock), m_prev(RegisterCameraHost(this)) {}
     ~TestHost() override { RegisterCameraHost(m_prev); }
-    bool InterruptibleSleep(int ms) override {
+    unsigned InterruptibleSleep(int ms, unsigned mask) override {
         sleeps++;
         m_clock.Advance(ms + overrunMs);
-        return interrupt;
+        return interrupt ? mask : 0;
     }
     double CameraArcsecPerPixel() override { return 1.0; }
     int overrunMs = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_sbig.h"
+#include "cameras/cam_shell.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
 #include "support/alert_recorder.h"
@@ -52,13 +54,31 @@ TEST(CameraFactory, EveryListedChoiceBuildsItsDriver) {
         const char* name;
     } names[] = {{"CCD Labs Q-Guider", "Q-Guider"},
                  {"MagZero MZ-5", "MagZero MZ-5"},
-                 {"SBIG Rotator", "SBIG Rotator"},
+                 {"SBIG Rotator", "SBIG Rotator Camera"},
                  {"SBIG", "SBIG"},
                  {"Sim ASCOM", "Sim ASCOM"}};
     for (const auto& n : names) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(n.choice));
         ASSERT_NE(cam, nullptr);
         EXPECT_EQ(cam->CameraName, n.name);
+    }
+}
+
+// Each choice with a driver of its own builds that class ("SBIG Rotator"
+// before "SBIG").
+TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
+    const struct {
+        const char* choice;
+        bool (*is)(GuideCamera*);
+    } cases[] = {
+        {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
+        {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
+        ASSERT_NE(cam, nullptr) << c.choice;
+        EXPECT_TRUE(c.is(cam.get())) << c.choice;
+        EXPECT_EQ(dynamic_cast<Camera_ShellClass*>(cam.get()), nullptr) << c.choice;
     }
 }
 

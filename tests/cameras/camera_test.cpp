@@ -248,3 +248,27 @@ TEST_F(CameraBase, DefectMapTakesThePlaceOfTheDark) {
     cam.DropDefectMap();                  // nothing in use: nothing happens
     cam.InstallDefectMap(new DefectMap);  // the camera frees it when it goes
 }
+
+TEST_F(CameraBase, CaptureAreaIsTheSubframeCutToTheFrameOrTheFullFrame) {
+    TestCamera cam;
+    cam.FullSize = wxSize(100, 80);
+    const struct {
+        bool use;
+        wxRect subframe;
+        bool isSubframe;
+        wxRect area;
+    } cases[] = {
+        {true, wxRect(10, 20, 30, 5), true, wxRect(10, 20, 30, 5)},
+        {true, wxRect(90, 70, 30, 30), true, wxRect(90, 70, 10, 10)},
+        {true, wxRect(-5, -5, 10, 10), true, wxRect(0, 0, 5, 5)},
+        {true, wxRect(100, 0, 10, 10), false, wxRect(0, 0, 100, 80)},
+        {true, wxRect(10, 10, 0, 5), false, wxRect(0, 0, 100, 80)},
+        {false, wxRect(10, 20, 30, 5), false, wxRect(0, 0, 100, 80)},
+    };
+    for (const auto& c : cases) {
+        cam.UseSubframes = c.use;
+        wxRect area;
+        EXPECT_EQ(cam.CaptureArea(c.subframe, &area), c.isSubframe);
+        EXPECT_EQ(area, c.area);
+    }
+}

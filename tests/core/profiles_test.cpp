@@ -104,6 +104,36 @@ TEST_F(Profiles, RemovingTheCurrentMakesTheFirstCurrent) {
     EXPECT_NE(DebugLogText().find("Last profile deleted... create a new one"), std::string::npos);
 }
 
+TEST_F(Profiles, RemovingAProfileRemovesItsDontAskAgainAnswers) {
+    MakeProfiles({1, 2, 3});
+    const char* answers[] = {"DarksWarningEnabled", "CalWarning_Steps", "MaxRALimitWarningEnabled",
+                             "MaxDecLimitWarningEnabled"};
+    for (int id : {2, 3})
+        for (const char* a : answers) cfg->GlobalBranch.PutBoolean(wxString::Format("/Confirm/%d/%s", id, a), false);
+    cfg->GlobalBranch.PutBoolean("/Confirm/ExitWhileGuiding", false);  // not a profile's answer
+
+    cfg->RemoveProfile("P2");
+    EXPECT_FALSE(cfg->Store()->HasGroup("/Confirm/2"));
+    for (const char* a : answers) {
+        EXPECT_FALSE(cfg->GlobalBranch.ContainsKey(wxString::Format("/Confirm/2/%s", a))) << a;
+        EXPECT_FALSE(cfg->GlobalBranch.GetBoolean(wxString::Format("/Confirm/3/%s", a), true)) << a;
+    }
+    EXPECT_FALSE(cfg->GlobalBranch.GetBoolean("/Confirm/ExitWhileGuiding", true));
+
+    // The next new profile takes id 2 and is asked again.
+    ASSERT_FALSE(cfg->AddProfile("Fresh"));
+    ASSERT_EQ(cfg->FindProfileId("Fresh"), 2);
+    EXPECT_TRUE(cfg->GlobalBranch.GetBoolean("/Confirm/2/DarksWarningEnabled", true));
+
+    // The answers are gone from the file as well, not just from memory.
+    AppConfig again(kName, 1);
+    EXPECT_FALSE(again.GlobalBranch.ContainsKey("/Confirm/2/DarksWarningEnabled"));
+    EXPECT_TRUE(again.GlobalBranch.ContainsKey("/Confirm/3/DarksWarningEnabled"));
+
+    cfg->EraseAll();
+    EXPECT_FALSE(cfg->Store()->HasGroup("/Confirm"));
+}
+
 TEST_F(Profiles, SwitchCreatesMissingAndKeepsCurrent) {
     cfg->ProfileBranch.PutInt("/camera/gain", 50);
     EXPECT_FALSE(cfg->SwitchProfile("my equipment"));

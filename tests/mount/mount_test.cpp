@@ -130,6 +130,7 @@ TEST_F(MountTest, DirectionAndPierSideTexts) {
                  {2, "East", "E"},  {3, "West", "W"},  {5, "?", "?"}};
     for (const auto& c : cases) {
         EXPECT_EQ(mount.DirectionName(c.direction), c.name);
+        EXPECT_EQ(mount.DirectionWord(c.direction), c.name);
         EXPECT_EQ(mount.DirectionLetter(c.direction), c.letter);
     }
     EXPECT_EQ(Mount::PierSideText(SIDE_EAST), "East");

@@ -4,6 +4,7 @@
 #include "core/guidinglog.h"
 #include "mount/calibration_math.h"
 #include "scope_fixture.h"
+#include "support/test_catalog.h"
 
 using namespace scopetest;
 using vez::test::DebugLogText;
@@ -76,12 +77,13 @@ TEST_F(ScopeCalibrationTest, SyntheticStarCalibratesAndReturnsToTheStart) {
     ASSERT_FALSE(failed);
     ASSERT_TRUE(scope.IsCalibrated());
 
-    // West 3 x 750 (33.75 px), east back in 1000 ms pulses (fast recentring,
-    // search region 15), one north step of backlash, north 3 x 750, south
-    // back, then one nudge to the start.
+    // West 3 x 750 (33.75 px), east back in 750 ms pulses (fast recentring
+    // would move half the search region of 15, 500 ms, but never less than
+    // the step), one north step of backlash, north 3 x 750, south back, then
+    // one nudge to the start.
     std::vector<std::pair<GUIDE_DIRECTION, int>> expected = {
-        {WEST, 750},  {WEST, 750},  {WEST, 750},  {EAST, 1000},  {EAST, 1000},  {EAST, 250}, {NORTH, 750},
-        {NORTH, 750}, {NORTH, 750}, {NORTH, 750}, {SOUTH, 1000}, {SOUTH, 1000}, {SOUTH, 250}};
+        {WEST, 750},  {WEST, 750},  {WEST, 750},  {EAST, 750},  {EAST, 750},  {EAST, 750}, {NORTH, 750},
+        {NORTH, 750}, {NORTH, 750}, {NORTH, 750}, {SOUTH, 750}, {SOUTH, 750}, {SOUTH, 750}};
     ASSERT_GE(scope.pulses.size(), expected.size() + 1);
     for (size_t i = 0; i < expected.size(); i++) {
         EXPECT_EQ(scope.pulses[i].direction, expected[i].first) << i;
@@ -134,6 +136,48 @@ TEST_F(ScopeCalibrationTest, WithoutFastRecentringEastRepeatsTheWestSteps) {
     EXPECT_EQ(east, 3);
 }
 
+TEST_F(ScopeCalibrationTest, FastReturnPulsesMoveTheStarAtMostHalfTheSearchRegion) {
+    // 0.015 px per ms and a search region of 15: half the region is 500 ms.
+    struct Case {
+        int step, maxRa, maxDec;
+        int eastPulse, southPulse;
+    };
+    const Case cases[] = {
+        {300, 2500, 2500, 500, 500},  // the half-region length
+        {750, 2500, 2500, 750, 750},  // never shorter than the step
+        {300, 400, 2500, 400, 500},   // never longer than the axis's maximum
+        {300, 2500, 350, 500, 350},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        scope.pulses.clear();
+        star.x = 376.0;
+        star.y = 290.0;
+        ASSERT_FALSE(scope.SetCalibrationDuration(c.step));
+        ASSERT_FALSE(scope.SetMaxRaDuration(c.maxRa));
+        ASSERT_FALSE(scope.SetMaxDecDuration(c.maxDec));
+        Run();
+        ASSERT_TRUE(scope.IsCalibrated());
+        int total[4] = {0, 0, 0, 0};
+        std::vector<int> returns[4];
+        for (const Pulse& p : scope.pulses) {
+            total[p.direction] += p.duration;
+            if (p.direction == EAST || p.direction == SOUTH) returns[p.direction].push_back(p.duration);
+        }
+        // The return legs take back the whole of the outward legs (south: less
+        // the backlash step, then the nudges).
+        EXPECT_EQ(total[EAST], total[WEST]);
+        EXPECT_NEAR(star.x, 376.0, 1e-9);
+        for (GUIDE_DIRECTION d : {EAST, SOUTH}) {
+            const int full = d == EAST ? c.eastPulse : c.southPulse;
+            ASSERT_GE(returns[d].size(), 2u);
+            EXPECT_EQ(returns[d][0], full) << d;
+            for (int ms : returns[d]) EXPECT_LE(ms, full) << d;
+        }
+        scope.ClearCalibration();
+    }
+}
+
 TEST_F(ScopeCalibrationTest, AStarThatNeverMovesFailsTheRaLeg) {
     star.stuck = true;
     int updates = Run();
@@ -147,6 +191,18 @@ TEST_F(ScopeCalibrationTest, AStarThatNeverMovesFailsTheRaLeg) {
     EXPECT_EQ(scope.CalibrationState(), CAL_NOT_STARTED);
     EXPECT_FALSE(scope.IsCalibrated());
     EXPECT_NE(DebugLogText().find("RA calibration failed"), std::string::npos);
+}
+
+TEST_F(ScopeCalibrationTest, AFailedLegIsShownTranslatedAndSentAsItIs) {
+    vez::test::ScopedTestCatalog catalog(
+        {{"RA Calibration Failed: star did not move enough", "RA-Kalibrierung fehlgeschlagen"}});
+    star.stuck = true;
+    Run();
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(services.alerts[0].message, "RA-Kalibrierung fehlgeschlagen");
+    ASSERT_EQ(events.failed.size(), 1u);
+    EXPECT_EQ(events.failed[0], "RA Calibration Failed: star did not move enough");
 }
 
 TEST_F(ScopeCalibrationTest, DecModeOffEndsAfterTheEastLeg) {

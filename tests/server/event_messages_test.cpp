@@ -6,6 +6,7 @@
 #include "guiding/star_lost_info.h"
 #include "mount/guide_step_info.h"
 #include "server/event_messages.h"
+#include "support/test_catalog.h"
 #include "support/test_mount.h"
 #include "version.h"
 
@@ -65,7 +66,7 @@ public:
         m_Name = "AO Sim";
     }
     wxPoint AoMaxPosition() const override { return wxPoint(45, 40); }
-    wxString DirectionName(int direction) const override { return direction == NORTH ? "Up" : "Left"; }
+    wxString DirectionWord(int direction) const override { return direction == NORTH ? "Up" : "Left"; }
 };
 class TestScope : public vez::test::TestMount {
 public:
@@ -102,6 +103,27 @@ TEST(EventMessages, GuideStepFieldsDependOnTheMove) {
     EXPECT_NE(aoText.find(R"("DECDuration":4,"DECDirection":"Up","Pos":[-3,7],"StarMass":1,)"), std::string::npos)
         << aoText;
     EXPECT_EQ(aoText.find("RADuration"), std::string::npos);
+}
+
+TEST(EventMessages, GuideStepDirectionsStayUntranslated) {
+    vez::test::ScopedTestCatalog german(
+        {{"North", "Norden"}, {"South", "S\u00fcden"}, {"East", "Osten"}, {"West", "Westen"}});
+    TestScope scope;
+    const GuidePoint offset(1, 1);
+    const struct {
+        GUIDE_DIRECTION ra, dec;
+        const char* fields;
+    } cases[] = {{EAST, NORTH, R"("RADirection":"East","DECDuration":20,"DECDirection":"North")"},
+                 {WEST, SOUTH, R"("RADirection":"West","DECDuration":20,"DECDirection":"South")"}};
+    for (const auto& c : cases) {
+        GuideStepInfo step{&scope, 1,     0,    offset, offset,        0, 0, 10, 20,
+                           false,  false, c.ra, c.dec,  wxPoint(0, 0), 1, 2, 3,  0};
+        const std::string text = Fields(GuideStepMessage(step));
+        EXPECT_NE(text.find(c.fields), std::string::npos) << text;
+    }
+    // The window's words follow the catalog.
+    EXPECT_EQ(scope.DirectionName(EAST), "Osten");
+    EXPECT_EQ(scope.DirectionName(SOUTH), wxString::FromUTF8("S\u00fcden"));
 }
 
 TEST(EventMessages, StarLostAndMountSummaries) {

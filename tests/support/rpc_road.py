@@ -3,82 +3,18 @@
 through the main road: connect, guide (calibrating first), dither, and a few
 parameter checks. Every line the server sends must be valid JSON."""
 import json
-import queue
 import socket
 import sys
-import threading
 import time
 
+from rpc_client import RpcClient
+
 port = int(sys.argv[1])
-deadline = time.time() + 20
-sock = None
-while sock is None:
-    try:
-        sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-    except OSError:
-        if time.time() > deadline:
-            sys.exit("FAIL: no server on port %d" % port)
-        time.sleep(0.2)
-sock.settimeout(None)
-
-lines = queue.Queue()
-bad = []
-
-
-def reader():
-    buf = b""
-    while True:
-        data = sock.recv(65536)
-        if not data:
-            lines.put(None)
-            return
-        buf += data
-        while b"\n" in buf:
-            line, buf = buf.split(b"\n", 1)
-            line = line.strip(b"\r")
-            if not line:
-                continue
-            try:
-                lines.put(json.loads(line))
-            except ValueError:
-                bad.append(line)
-
-
-threading.Thread(target=reader, daemon=True).start()
-events = []
-replies = {}
-next_id = [1]
-
-
-def pump(until, timeout):
-    end = time.time() + timeout
-    while not until():
-        left = end - time.time()
-        if left <= 0:
-            return False
-        try:
-            msg = lines.get(timeout=left)
-        except queue.Empty:
-            return False
-        if msg is None:
-            sys.exit("FAIL: server closed the connection")
-        if "Event" in msg:
-            events.append(msg)
-        elif "id" in msg:
-            replies[msg["id"]] = msg
-    return True
-
-
-def call(method, params=None, timeout=10):
-    rid = next_id[0]
-    next_id[0] += 1
-    req = {"method": method, "id": rid}
-    if params is not None:
-        req["params"] = params
-    sock.sendall((json.dumps(req) + "\r\n").encode())
-    if not pump(lambda: rid in replies, timeout):
-        sys.exit("FAIL: no reply to %s" % method)
-    return replies[rid]
+client = RpcClient(port)
+events = client.events
+bad = client.bad
+pump = client.pump
+call = client.call
 
 
 def expect(cond, what):

@@ -10,7 +10,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
-export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory PYTHONDONTWRITEBYTECODE=1
 unset GTK_MODULES
 
 # The checks run beside the server tests, which listen on the ports of low
@@ -65,4 +65,31 @@ stop() {
 # conf_value FILE KEY: the value of a top-level key of a store.
 conf_value() {
   sed -n "s/^$2=//p" "$1" | head -n 1
+}
+
+# rpc_check INSTANCE NAME SCRIPT: starts the program as instance INSTANCE in
+# server mode with one profile NAME (the simulator camera and its on-camera
+# guide port), runs the Python check SCRIPT of tests/support against its event
+# server and ends the program; the program's output is shown on failure.
+rpc_check() {
+  local instance=$1 name=$2 script=$3
+  cat >"$home/.config/VEZGuidingV2-instance$instance.conf" <<CONF
+ConfigVersion=2001
+ServerMode=1
+currentProfile=1
+[profile/1]
+name=$name
+[profile/1/camera]
+LastMenuChoice=Simulator
+[profile/1/scope]
+LastMenuChoice=On-camera
+CONF
+  start prog -i "$instance"
+  python3 "$support/$script" $((4399 + instance)) || {
+    echo "--- program output"
+    cat "$home/prog.txt"
+    exit 1
+  }
+  kill -TERM "$prog"
+  wait "$prog" || true
 }
