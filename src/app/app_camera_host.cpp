@@ -17,6 +17,7 @@ class AppCameraHost : public CameraHost {
 public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return pFrame; }
+    wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
     bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }

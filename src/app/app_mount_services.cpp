@@ -30,6 +30,12 @@ public:
     void QueueCalibrationMove(Mount* pMount, GUIDE_DIRECTION direction, int amount) override {
         if (pFrame) pFrame->QueueCalibrationMove(pMount, direction, amount);
     }
+    void ScheduleSecondaryMove(Mount* pMount, const GuidePoint& vector, bool normalMove) override {
+        if (pFrame)
+            pFrame->ScheduleSecondaryMove(pMount, vector, normalMove);
+        else
+            MountServices::ScheduleSecondaryMove(pMount, vector, normalMove);
+    }
     bool FastRecenterEnabled() override {
         return !pFrame || !pFrame->pGuider || pFrame->pGuider->FastRecenterEnabled();
     }

@@ -94,6 +94,10 @@ void GuideCamera::SetTimeoutMs(int ms) {
     if (ConfigBranch* cfg = Profile()) cfg->PutInt("/camera/TimeoutMs", TimeoutMs);
 }
 
+int GainTo63(int percent) {
+    return percent * 63 / 100;
+}
+
 bool GuideCamera::CaptureArea(const wxRect& subframe, wxRect* area) const {
     const wxRect full(wxPoint(0, 0), FullSize);
     *area = full;

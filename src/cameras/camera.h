@@ -117,6 +117,10 @@ public:
     DefectMap* CurrentDefects = nullptr;  // the defect map in use, or null
 };
 
+// A gain percentage as the 0 to 63 that some cameras' libraries take: times
+// 63 / 100, the remainder dropped.
+int GainTo63(int percent);
+
 // The camera the equipment dialog published, or null.
 extern GuideCamera* pCamera;
 

@@ -2,9 +2,12 @@
 #include <memory>
 #include <wx/intl.h>
 
+#include "cameras/cam_qguider.h"
+#include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_simulator.h"
+#include "cameras/cam_starfish.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -84,9 +87,21 @@ GuideCamera* Make() {
     return new Driver();
 }
 
+// One driver, two names.
+GuideCamera* MakeQGuider(const char* name) {
+    GuideCamera* camera = new Camera_QGuiderClass();
+    camera->CameraName = name;
+    return camera;
+}
+
 const DriverMaker kDriverMakers[] = {
+    {"CCD Labs Q-Guider", [] { return MakeQGuider("Q-Guider"); }},
+    {"MagZero MZ-5", [] { return MakeQGuider("MagZero MZ-5"); }},
+    {"QHY 5-II", &Make<Camera_QHY5IIClass>},
+    {"QHY 5L-II", &Make<Camera_QHY5LIIClass>},
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
+    {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
 };
 
 // The driver of a row, or its shell.

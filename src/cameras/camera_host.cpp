@@ -3,10 +3,15 @@
 #include <atomic>
 
 #include "core/vez_clock.h"
+#include "core/vez_paths.h"
 
 unsigned CameraHost::InterruptibleSleep(int ms, unsigned) {
     if (ms > 0) TheClock().SleepMs(ms);
     return 0;
+}
+
+wxString CameraHost::UserFilesFolder() {
+    return vez::UserFilesFolder();
 }
 
 namespace {

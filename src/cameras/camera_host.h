@@ -6,6 +6,8 @@
 // that are never interrupted, no requests, no yield, no parent window.
 #pragma once
 
+#include <wx/string.h>
+
 class wxWindow;
 
 class CameraHost {
@@ -42,6 +44,9 @@ public:
     // The parent of a connect's progress window: the settings dialog while it
     // is shown, else the main window (null without one).
     virtual wxWindow* ConnectParent() { return nullptr; }
+
+    // The main window's user files folder; by default the program's own.
+    virtual wxString UserFilesFolder();
 };
 
 // The registered host, or the default.

@@ -15,6 +15,7 @@
 #include "mount/mount.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(GearDialog, wxDialog)
@@ -138,7 +139,7 @@ int GearDialog::RunDialog(bool autoConnect) {
         }
     }
     VEZ_ASSERT(pCamera == nullptr || pCamera == m_pCamera);
-    VEZ_ASSERT(pMount == nullptr || pMount == (m_pStepGuider ? m_pStepGuider : m_pScope));
+    VEZ_ASSERT(pMount == nullptr || pMount == (m_pStepGuider ? static_cast<Mount*>(m_pStepGuider) : m_pScope));
     VEZ_ASSERT(pSecondaryMount == nullptr || (m_pStepGuider && pSecondaryMount == m_pScope));
     RefreshControls();
     Fit();
@@ -158,7 +159,7 @@ void GearDialog::EndModal(int retCode) {
         host.RestoreSavedCalibration();
     }
     VEZ_ASSERT(pCamera == m_pCamera);
-    VEZ_ASSERT(pMount == (m_pStepGuider ? m_pStepGuider : m_pScope));
+    VEZ_ASSERT(pMount == (m_pStepGuider ? static_cast<Mount*>(m_pStepGuider) : m_pScope));
     VEZ_ASSERT(pSecondaryMount == (m_pStepGuider ? m_pScope : nullptr));
     // The toolkit's end of a modal run only while one runs: the services and
     // an auto-connect that needs no dialog end it while it is hidden.

@@ -24,6 +24,7 @@ class GuideCamera;
 class Mount;
 class Rotator;
 class Scope;
+class StepGuider;
 class wxButton;
 class wxChoice;
 class wxGridBagSizer;
@@ -60,7 +61,7 @@ public:
     GuideCamera* CameraDevice() const { return m_pCamera; }
     Scope* ScopeDevice() const { return m_pScope; }
     Scope* AuxScopeDevice() const { return m_pAuxScope; }
-    Mount* StepGuiderDevice() const { return m_pStepGuider; }
+    StepGuider* StepGuiderDevice() const { return m_pStepGuider; }
     Rotator* RotatorDevice() const { return m_pRotator; }
 
     // Handlers, also called directly (with an empty event) by the services
@@ -197,8 +198,7 @@ private:
     GuideCamera* m_pCamera = nullptr;
     Scope* m_pScope = nullptr;
     Scope* m_pAuxScope = nullptr;
-    // The AO unit: StepGuider* once the AO class exists.
-    Mount* m_pStepGuider = nullptr;
+    StepGuider* m_pStepGuider = nullptr;
     Rotator* m_pRotator = nullptr;
     bool m_cameraChanged = false;
     bool m_mountChanged = false;

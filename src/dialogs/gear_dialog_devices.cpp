@@ -13,6 +13,7 @@
 #include "mount/mount.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void GearDialog::OnAuxScopeSetupButton(wxCommandEvent&) {
 }
 
 void GearDialog::OnStepGuiderSetupButton(wxCommandEvent&) {
-    // The AO unit's own setup (StepGuider::ConfigureDevice) once the AO class exists.
+    if (m_pStepGuider) m_pStepGuider->ConfigureDevice();
 }
 
 void GearDialog::OnRotatorSetupButton(wxCommandEvent&) {

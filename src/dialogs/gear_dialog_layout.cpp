@@ -20,6 +20,7 @@
 #include "mount/onboard_st4.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 
 namespace {
 

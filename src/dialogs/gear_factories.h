@@ -11,6 +11,7 @@ class GuideCamera;
 class Mount;
 class Scope;
 class Rotator;
+class StepGuider;
 
 struct GearFactories {
     std::function<wxArrayString()> cameraChoices;
@@ -22,7 +23,7 @@ struct GearFactories {
     // "None" and for a choice it cannot build.
     std::function<GuideCamera*(const wxString&)> makeCamera;
     std::function<Scope*(const wxString&)> makeScope;
-    std::function<Mount*(const wxString&)> makeStepGuider;
+    std::function<StepGuider*(const wxString&)> makeStepGuider;
     std::function<Rotator*(const wxString&)> makeRotator;
 };
 

@@ -191,6 +191,11 @@ public:
 protected:
     // The profile group of the calibration: "/<prefix>/calibration/".
     wxString CalibrationGroup() const;
+    // Fills what a calibration's details record takes from outside the
+    // measurement: the guide rates given, the optics of the frame settings,
+    // the orthogonality error of the two angles (radians) and the step counts.
+    static void CompleteCalibrationDetails(CalibrationDetailRecord* pRec, double xAngle, double yAngle,
+                                           double raGuideRate, double decGuideRate);
 
     bool m_connected = false;
     std::atomic<int> m_requestCount{0};

@@ -110,6 +110,17 @@ bool Mount::ReadLastCalibration(CalibrationData* pCal) const {
     return true;
 }
 
+void Mount::CompleteCalibrationDetails(CalibrationDetailRecord* pRec, double xAngle, double yAngle, double raGuideRate,
+                                       double decGuideRate) {
+    pRec->raGuideRate = raGuideRate;
+    pRec->decGuideRate = decGuideRate;
+    pRec->focalLength = TheMountServices().FocalLengthMm();
+    pRec->imageScale = TheMountServices().CameraArcsecPerPixel();
+    pRec->orthoError = RadiansToDegrees(std::fabs(std::fabs(NormAngle(xAngle - yAngle)) - kPi / 2.0));
+    pRec->raStepCount = static_cast<int>(pRec->raSteps.size());
+    pRec->decStepCount = static_cast<int>(pRec->decSteps.size());
+}
+
 void Mount::StoreCalibrationDetails(const CalibrationDetailRecord& rec, double, double) {
     ConfigBranch* profile = Profile();
     if (!profile) return;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/debuglog.h"
 #include "core/vez_clock.h"
 
 bool MountServices::InterruptibleSleep(int ms, bool) {
@@ -21,4 +22,9 @@ MountServices& TheMountServices() {
 MountServices* RegisterMountServices(MountServices* services) {
     MountServices* prev = s_services.exchange(services ? services : &s_default);
     return prev == &s_default ? nullptr : prev;
+}
+
+void MountServices::ScheduleSecondaryMove(Mount*, const GuidePoint& vector, bool normalMove) {
+    gDebugLog.LogLine("ScheduleSecondaryMove(%.2f, %.2f, normal=%d) dropped: no main window", vector.X, vector.Y,
+                      normalMove ? 1 : 0);
 }

@@ -7,6 +7,7 @@
 // injected clock that nothing interrupts, no parent window.
 #pragma once
 
+#include "core/point.h"
 #include "mount/guide_direction.h"
 
 class Mount;
@@ -64,6 +65,17 @@ public:
     // settings dialog; false when there is no such dialog.
     virtual bool GetAdvancedDialogOptics(int*, double*) { return false; }
     virtual void SetAdvancedDialogOptics(int, double) {}
+
+    // What the adaptive-optics unit needs. GUI thread.
+    // Queues a move of the secondary mount by a camera-frame vector (pixels)
+    // on the worker that serves it; the default drops it (logged).
+    virtual void ScheduleSecondaryMove(Mount* mount, const GuidePoint& vector, bool normalMove);
+    // The AO position graph: the travel limits and first bump thresholds in
+    // steps (all 0: no unit), one position with its smoothed value, and the
+    // pending bump in steps (an invalid point hides it). Defaults do nothing.
+    virtual void AoGraphSetLimits(int, int, int, int) {}
+    virtual void AoGraphAddPosition(int, int, const GuidePoint&) {}
+    virtual void AoGraphSetBumpDisplay(const GuidePoint&) {}
 
     // The parent of a connect's progress window (and of a driver's chooser):
     // the advanced settings dialog while it has the keyboard focus, else the

@@ -87,13 +87,7 @@ void Scope::StoreCalibrationDetails(const CalibrationDetailRecord& rec, double x
         raRate = -1.0;
         decRate = -1.0;
     }
-    m_calibrationDetails.raGuideRate = raRate;
-    m_calibrationDetails.decGuideRate = decRate;
-    m_calibrationDetails.focalLength = TheMountServices().FocalLengthMm();
-    m_calibrationDetails.imageScale = TheMountServices().CameraArcsecPerPixel();
-    m_calibrationDetails.orthoError = RadiansToDegrees(std::fabs(std::fabs(NormAngle(xAngle - yAngle)) - kPi / 2.0));
-    m_calibrationDetails.raStepCount = static_cast<int>(m_calibrationDetails.raSteps.size());
-    m_calibrationDetails.decStepCount = static_cast<int>(m_calibrationDetails.decSteps.size());
+    CompleteCalibrationDetails(&m_calibrationDetails, xAngle, yAngle, raRate, decRate);
     Mount::StoreCalibrationDetails(m_calibrationDetails, xAngle, yAngle);
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <thread>
 #include <wx/msgdlg.h>
 
 #include "cameras/cam_sbig.h"
@@ -412,12 +411,7 @@ TEST_F(Sbig, PulseFailuresAndATerminateEndThePulse) {
 TEST_F(Sbig, APulseFromAnotherThreadNeverMeetsTheCaptureInTheLibrary) {
     ConnectUsb();
     sim.callMicros = 200;
-    usImage img;
-    std::thread pulses([&] {
-        for (int i = 0; i < 20; i++) cam.ST4PulseGuideScope(i % 4, 30);
-    });
-    for (int i = 0; i < 3; i++) EXPECT_FALSE(cam.CaptureFrame(50, img, false));
-    pulses.join();
+    vez::test::PulsesDuringCaptures(cam, 3, 50, 20, 30);
     EXPECT_EQ(sim.log.MaxInFlight(), 1);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_qguider.h"
+#include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_simulator.h"
@@ -71,6 +73,10 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         const char* choice;
         bool (*is)(GuideCamera*);
     } cases[] = {
+        {"CCD Labs Q-Guider", [](GuideCamera* c) { return dynamic_cast<Camera_QGuiderClass*>(c) != nullptr; }},
+        {"MagZero MZ-5", [](GuideCamera* c) { return dynamic_cast<Camera_QGuiderClass*>(c) != nullptr; }},
+        {"QHY 5-II", [](GuideCamera* c) { return dynamic_cast<Camera_QHY5IIClass*>(c) != nullptr; }},
+        {"QHY 5L-II", [](GuideCamera* c) { return dynamic_cast<Camera_QHY5LIIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
     };

@@ -18,6 +18,7 @@
 #include "dialogs/gear_host.h"
 #include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
 #include "support/gui_fixture.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -34,12 +35,12 @@ public:
     bool m_canPulse;
 };
 
-class GearTestAo : public TestMount {
+// An AO unit that steps nothing; its travel is 45 steps each way.
+class GearTestAo : public StepGuider {
 public:
-    GearTestAo() : TestMount("stepguider") {
-        m_Name = "Test AO";
-        m_isAo = true;
-    }
+    GearTestAo() { m_Name = "Test AO"; }
+    bool Step(GUIDE_DIRECTION, int) override { return false; }
+    int StepLimit(GUIDE_DIRECTION) const override { return 45; }
 };
 
 class GearTestRotator : public Rotator {
@@ -115,7 +116,7 @@ protected:
             if (c == "Test ASCOM NoPulse") return new GearTestScope(c, false);
             return ScopeFactory(c);
         };
-        f.makeStepGuider = [](const wxString& c) -> Mount* {
+        f.makeStepGuider = [](const wxString& c) -> StepGuider* {
             if (c != "Test AO") return nullptr;
             return new GearTestAo;
         };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/defs.h>
 
 #include "core/configuration.h"
+#include "core/usimage.h"
 #include "standin/standin.h"
 
 namespace vez::test {
@@ -177,6 +179,15 @@ void ScriptedPrompts::AnswerTexts(std::initializer_list<const char*> answers) {
 std::vector<PromptRecord> ScriptedPrompts::Asked() const {
     std::lock_guard<std::mutex> lk(m_lock);
     return m_asked;
+}
+
+void PulsesDuringCaptures(GuideCamera& cam, int captures, int captureMs, int pulses, int pulseMs) {
+    std::thread pulser([&] {
+        for (int i = 0; i < pulses; i++) cam.ST4PulseGuideScope(i % 4, pulseMs);
+    });
+    usImage img;
+    for (int i = 0; i < captures; i++) EXPECT_FALSE(cam.CaptureFrame(captureMs, img, false)) << "capture " << i;
+    pulser.join();
 }
 
 DriverHarness::DriverHarness()

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cameras/camera.h"
 #include "cameras/camera_host.h"
 #include "core/app_services.h"
 #include "core/device_prompts.h"
@@ -156,5 +157,11 @@ private:
     AppServices* m_prevServices;
     DevicePrompts* m_prevPrompts;
 };
+
+// Captures of captureMs on this thread while a second thread sends pulses of
+// pulseMs in turn to the four directions; every capture is expected to
+// succeed. The harness's end then fails the test if a library saw a pulse
+// and a capture call in flight together.
+void PulsesDuringCaptures(GuideCamera& cam, int captures, int captureMs, int pulses, int pulseMs);
 
 }  // namespace vez::test
