@@ -2,6 +2,7 @@
 
 #include <wx/window.h>
 
+#include "app/app_camera_host.h"
 #include "app/app_guider_services.h"
 #include "app/graph.h"
 #include "app/myframe.h"
@@ -44,13 +45,17 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
-    wxWindow* ConnectParent() override {
-        if (!pFrame) return nullptr;
-        wxWindow* advanced = pFrame->pAdvancedDialog;
-        wxWindow* focus = wxWindow::FindFocus();
-        if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
-            return advanced;
-        return pFrame;
+    wxWindow* ConnectParent() override { return AppChooserParent(); }
+    bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return false;
+        *focalLength = pFrame->pAdvancedDialog->GetFocalLength();
+        *pixelSize = pFrame->pAdvancedDialog->GetPixelSize();
+        return true;
+    }
+    void SetAdvancedDialogOptics(int focalLength, double pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return;
+        pFrame->pAdvancedDialog->SetFocalLength(focalLength);
+        pFrame->pAdvancedDialog->SetPixelSize(pixelSize);
     }
     bool InterruptibleSleep(int ms, bool stopEndsIt) override {
         unsigned mask = WorkerThread::TerminateInterrupt | (stopEndsIt ? WorkerThread::StopInterrupt : 0u);

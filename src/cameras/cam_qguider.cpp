@@ -5,12 +5,11 @@
 
 #include "cameras/camera_host.h"
 #include "cameras/camera_watchdog.h"
-#include "cameras/locked_call.h"
+#include "cameras/library_driver.h"
 #include "cmosdll/cmosdll.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
-#include "mount/guide_direction.h"
 
 namespace {
 
@@ -81,23 +80,8 @@ bool Camera_QGuiderClass::CaptureFrame(int durationMs, usImage& img, const wxRec
 }
 
 bool Camera_QGuiderClass::ST4PulseGuideScope(int direction, int durationMs) {
-    int bits;
-    switch (direction) {
-        case NORTH:
-            bits = 0x40;
-            break;
-        case SOUTH:
-            bits = 0x20;
-            break;
-        case EAST:
-            bits = 0x10;
-            break;
-        case WEST:
-            bits = 0x80;
-            break;
-        default:
-            return true;
-    }
+    const int bits = CmosGuideBits(direction);
+    if (!bits) return true;
     int units = durationMs / 10;
     if (units >= 255) units = 254;
     LockedCall(s_libraryLock, cmosdll::GuideCommand, bits, units);

@@ -1,11 +1,14 @@
 #include "cameras/cam_qhy5ii.h"
 
 #include <mutex>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <wx/intl.h>
 
 #include "cameras/camera_host.h"
 #include "cameras/camera_watchdog.h"
-#include "cameras/locked_call.h"
+#include "cameras/library_driver.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
@@ -44,8 +47,42 @@ void Take(F* fn, dynlib::Proc proc) {
 
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+
+// 32 bytes at a time where the processor has the wide unpack.
+__attribute__((target("avx2"))) int WidenBytesWide(const unsigned char* src, unsigned short* dst, int count) {
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_cvtepu8_epi16(lo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), _mm256_cvtepu8_epi16(hi));
+    }
+    return i;
+}
+
+const bool s_hasWideUnpack = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 void WidenBytes(const unsigned char* src, unsigned short* dst, int count) {
-    for (int i = 0; i < count; i++) dst[i] = src[i];
+    int i = 0;
+#if defined(__x86_64__)
+    if (s_hasWideUnpack) i = WidenBytesWide(src, dst, count);
+    // 16 bytes at a time, each unpacked against zero into two 8-pixel halves.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < count; i++) dst[i] = src[i];
 }
 
 Camera_QHY5IIBase::Camera_QHY5IIBase() {

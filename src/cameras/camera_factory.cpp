@@ -6,6 +6,9 @@
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
+#include "cameras/cam_ssag.h"
+#include "cameras/cam_sspiag.h"
+#include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
 #include "cameras/camera.h"
@@ -99,6 +102,9 @@ const DriverMaker kDriverMakers[] = {
     {"MagZero MZ-5", [] { return MakeQGuider("MagZero MZ-5"); }},
     {"QHY 5-II", &Make<Camera_QHY5IIClass>},
     {"QHY 5L-II", &Make<Camera_QHY5LIIClass>},
+    {"StarShoot Autoguider", &Make<Camera_SSAGClass>},
+    {"StarShoot Planetary Imager & Autoguider", &Make<Camera_SSPIAGClass>},
+    {"Orion StarShoot DSCI", &Make<Camera_StarShootDSCIClass>},
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},

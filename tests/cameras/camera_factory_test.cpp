@@ -5,6 +5,9 @@
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
+#include "cameras/cam_ssag.h"
+#include "cameras/cam_sspiag.h"
+#include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
 #include "support/alert_recorder.h"
@@ -77,6 +80,10 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"MagZero MZ-5", [](GuideCamera* c) { return dynamic_cast<Camera_QGuiderClass*>(c) != nullptr; }},
         {"QHY 5-II", [](GuideCamera* c) { return dynamic_cast<Camera_QHY5IIClass*>(c) != nullptr; }},
         {"QHY 5L-II", [](GuideCamera* c) { return dynamic_cast<Camera_QHY5LIIClass*>(c) != nullptr; }},
+        {"StarShoot Autoguider", [](GuideCamera* c) { return dynamic_cast<Camera_SSAGClass*>(c) != nullptr; }},
+        {"StarShoot Planetary Imager & Autoguider",
+         [](GuideCamera* c) { return dynamic_cast<Camera_SSPIAGClass*>(c) != nullptr; }},
+        {"Orion StarShoot DSCI", [](GuideCamera* c) { return dynamic_cast<Camera_StarShootDSCIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
     };

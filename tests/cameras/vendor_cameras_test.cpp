@@ -22,6 +22,9 @@ const NoDeviceCase kNoDevice[] = {
     {"QHY 5L-II", "Cannot load camera dll qhy5LIIdll.dll", nullptr},
     {"CCD Labs Q-Guider", "No camera", nullptr},
     {"MagZero MZ-5", "No camera", nullptr},
+    {"StarShoot Autoguider", nullptr, "SSAG LoadLibrary failed"},
+    {"StarShoot Planetary Imager & Autoguider", "Cannot load astroDLLsspiag.dll", nullptr},
+    {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr},
 };
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};

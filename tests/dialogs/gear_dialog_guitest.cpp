@@ -70,6 +70,10 @@ TEST_F(GearDialogTest, ProfileWithAnAoShowsTheMoreRows) {
     EXPECT_EQ(dlg.MoreEquipmentButton()->GetLabel(), "Hide");
     EXPECT_EQ(pMount, dlg.StepGuiderDevice());
     EXPECT_EQ(pSecondaryMount, nullptr);
+    // The AO row's setup button asks the unit how it is reached.
+    wxCommandEvent dummy;
+    dlg.OnStepGuiderSetupButton(dummy);
+    EXPECT_EQ(static_cast<vez::test::GearTestAo*>(dlg.StepGuiderDevice())->m_configured, 1);
 }
 
 TEST_F(GearDialogTest, ConnectEverythingWithSimulatorAndOnCameraMount) {

@@ -41,6 +41,8 @@ public:
     GearTestAo() { m_Name = "Test AO"; }
     bool Step(GUIDE_DIRECTION, int) override { return false; }
     int StepLimit(GUIDE_DIRECTION) const override { return 45; }
+    void ConfigureDevice() override { m_configured++; }
+    int m_configured = 0;
 };
 
 class GearTestRotator : public Rotator {
