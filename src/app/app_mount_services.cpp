@@ -5,6 +5,8 @@
 #include "app/app_camera_host.h"
 #include "app/app_guider_services.h"
 #include "app/graph.h"
+#include "app/graph_stepguider.h"
+#include "app/target.h"
 #include "app/myframe.h"
 #include "app/worker_thread.h"
 #include "dialogs/advanced_dialog.h"
@@ -20,6 +22,18 @@ public:
     GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
     void GraphAddGuideStep(const GuideStepInfo& step) override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddGuideStep(step);
+    }
+    void TargetAddGuideStep(const GuideStepInfo& step) override {
+        if (pFrame && pFrame->pTarget) pFrame->pTarget->AddGuideStep(step);
+    }
+    void AoGraphSetLimits(int xLimit, int yLimit, int xBump, int yBump) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->SetTravelLimits(xLimit, yLimit, xBump, yBump);
+    }
+    void AoGraphAddPosition(int x, int y, const GuidePoint& average) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->AddPosition(x, y, average);
+    }
+    void AoGraphSetBumpDisplay(const GuidePoint& bump) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->SetBumpDisplay(bump);
     }
     void RebuildGraphControls() override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->RebuildControlPanes();
