@@ -1,6 +1,12 @@
 #include "cameras/cam_ascom.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <map>
 #include <wx/intl.h>
 
@@ -220,17 +226,62 @@ double DoubleOf(const VARIANT& v) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen at a time where the processor has AVX2 (the pack works per 128-bit
+// lane, so the two middle quarters are swapped back).
+__attribute__((target("avx2"))) size_t LowHalvesAvx2(const int32_t* in, unsigned short* out, size_t count) {
+    size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k + 8));
+        a = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
+        b = _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16);
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packed);
+    }
+    return k;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The low 16 bits of count elements. With SSE2, eight at a time: each
+// element's low half is sign-extended, so the saturating pack keeps it exactly.
+void LowHalves(const int32_t* __restrict in, unsigned short* __restrict out, size_t count) {
+    size_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) k = LowHalvesAvx2(in, out, count);
+#endif
+#ifdef __SSE2__
+    for (; k + 8 <= count; k += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4));
+        a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; k < count; k++) out[k] = static_cast<unsigned short>(in[k]);
+}
+
+}  // namespace
+
 void CopyAscomImage(const int32_t* elements, usImage& img, bool useSubframe, const wxRect& subframe) {
-    if (useSubframe) {
-        img.Subframe = subframe;
-        img.ZeroPixels();
-        const int frameWidth = img.Size.GetWidth();
-        for (int y = 0; y < subframe.height; y++) {
-            unsigned short* row = img.Pixels + (subframe.y + y) * frameWidth + subframe.x;
-            for (int x = 0; x < subframe.width; x++) row[x] = static_cast<unsigned short>(*elements++);
-        }
-    } else {
-        for (int k = 0; k < img.NPixels; k++) img.Pixels[k] = static_cast<unsigned short>(elements[k]);
+    if (!useSubframe) {
+        LowHalves(elements, img.Pixels, static_cast<size_t>(img.NPixels));
+        return;
+    }
+    img.Subframe = subframe;
+    img.ZeroPixels();
+    const int frameWidth = img.Size.GetWidth();
+    for (int y = 0; y < subframe.height; y++) {
+        unsigned short* row = img.Pixels + (subframe.y + y) * frameWidth + subframe.x;
+        LowHalves(elements + static_cast<size_t>(y) * subframe.width, row, static_cast<size_t>(subframe.width));
     }
 }
 

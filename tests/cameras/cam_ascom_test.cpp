@@ -482,3 +482,22 @@ TEST_F(AscomCameraTest, WorkersTakeTheirOwnInterface) {
     EXPECT_FALSE(camera->Disconnect());
     EXPECT_EQ(env.WrongThreadCalls(), 0) << ::testing::PrintToString(env.WrongThreadWhat());
 }
+
+TEST(AscomImageCopy, EveryPixelIsTheLowHalfOfItsElement) {
+    // Values beyond 16 bits both ways, over 29 elements: blocks of sixteen and
+    // eight and a tail, whichever the processor copies with.
+    int32_t elements[29] = {70000, -1, 65535, 65536, 0x12345678, -70000, 1, 32768, -32769, 131071};
+    for (int k = 10; k < 29; k++) elements[k] = k * 70001 - 500000;
+    usImage wide;
+    ASSERT_FALSE(wide.Init(wxSize(29, 1)));
+    CopyAscomImage(elements, wide, false, wxRect());
+    for (int k = 0; k < 29; k++)
+        EXPECT_EQ(wide.Pixels[k], static_cast<uint32_t>(elements[k]) & 0xFFFFu) << k << ": " << elements[k];
+
+    usImage img;
+    ASSERT_FALSE(img.Init(wxSize(5, 2)));
+    // A subframe of 3 x 2 at (1, 0): the rest of the frame is zero.
+    CopyAscomImage(elements, img, true, wxRect(1, 0, 3, 2));
+    const unsigned expected[10] = {0, 4464, 65535, 65535, 0, 0, 0, 0x5678, 0xEE90, 0};
+    for (int k = 0; k < 10; k++) EXPECT_EQ(img.Pixels[k], expected[k]) << k;
+}
