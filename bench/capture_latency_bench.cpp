@@ -8,6 +8,10 @@
 // The guider here only turns each frame into one guide move (no star
 // search), so the figures are the loop's own cost: event dispatch, the
 // scheduling, the worker's wake-up and the mount's MoveOffset.
+//
+// With a display, the simulator run is taken again with the history graph
+// and the target view receiving every step, once shown (each step repaints
+// them) and once hidden.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,13 +26,20 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 
 #include "app/capture_loop.h"
+#include "app/graph.h"
+#include "app/target.h"
 #include "app/worker_thread.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/sim_params.h"
+#include "core/app_services.h"
+#include "core/configuration.h"
 #include "core/usimage.h"
+#include "mount/mount_services.h"
 #include "../tests/support/test_mount.h"
 #include "bench_home.h"
 
@@ -182,8 +193,53 @@ private:
     CaptureLoop*& m_loop;
 };
 
-void RunLoop(benchmark::State& state, bool tiny) {
+// The display panes a step reaches on the GUI thread, in a shown frame.
+class PaneHost : public AppServices, public MountServices {
+public:
+    explicit PaneHost(bool shown) {
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "panes", wxDefaultPosition, wxSize(1000, 700));
+        m_pGraph = new GraphLogWindow(m_pFrame);
+        m_pTarget = new TargetWindow(m_pFrame);
+        wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(m_pGraph, wxSizerFlags(2).Expand());
+        sizer->Add(m_pTarget, wxSizerFlags(1).Expand());
+        m_pFrame->SetSizer(sizer);
+        m_pFrame->Show();
+        m_pFrame->Layout();
+        m_pGraph->SetShown(shown);
+        m_pTarget->SetShown(shown);
+        m_pPrevApp = RegisterServices(this);
+        m_pPrevMount = RegisterMountServices(this);
+    }
+    ~PaneHost() override {
+        RegisterServices(m_pPrevApp);
+        RegisterMountServices(m_pPrevMount);
+        m_pFrame->Destroy();
+    }
+    bool QueueOnGuiThread(std::function<void()> fn) override {
+        wxTheApp->CallAfter(fn);
+        return true;
+    }
+    void GraphAddGuideStep(const GuideStepInfo& step) override { m_pGraph->AddGuideStep(step); }
+    void TargetAddGuideStep(const GuideStepInfo& step) override { m_pTarget->AddGuideStep(step); }
+
+private:
+    wxFrame* m_pFrame;
+    GraphLogWindow* m_pGraph;
+    TargetWindow* m_pTarget;
+    AppServices* m_pPrevApp;
+    MountServices* m_pPrevMount;
+};
+
+void RunLoop(benchmark::State& state, bool tiny, int panes = -1) {
     for (auto _ : state) {
+        std::unique_ptr<AppConfig> config;
+        std::unique_ptr<PaneHost> host;
+        if (panes >= 0) {
+            config = std::make_unique<AppConfig>("VEZGuidingV2", 1);
+            pAppConfig = config.get();
+            host = std::make_unique<PaneHost>(panes == 1);
+        }
         SimCamParameters::Set(SimCamParameters());
         StampingCamera camera(tiny);
         camera.Connect();
@@ -216,6 +272,8 @@ void RunLoop(benchmark::State& state, bool tiny) {
         Figures c = Summarise(mount.FromCapture());
         state.counters["capture_median_us"] = c.median;
         state.counters["capture_p99_us"] = c.p99;
+        host.reset();
+        pAppConfig = nullptr;
     }
 }
 
@@ -259,6 +317,25 @@ BENCHMARK(BM_ThreadEventRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
+class BenchApp : public wxApp {};
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
 int main(int argc, char** argv) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        // No display: the toolkit's console application, no pane runs.
+        wxApp::SetInitializerFunction(nullptr);
+        return RunBenchmarksInTempHome(argc, argv);
+    }
+    setenv("NO_AT_BRIDGE", "1", 0);
+    setenv("GDK_BACKEND", "x11", 0);
+    benchmark::RegisterBenchmark("BM_FrameToPulseSimulatorPanesShown",
+                                 [](benchmark::State& s) { RunLoop(s, false, 1); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FrameToPulseSimulatorPanesHidden",
+                                 [](benchmark::State& s) { RunLoop(s, false, 0); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return RunBenchmarksInTempHome(argc, argv);
 }

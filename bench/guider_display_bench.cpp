@@ -1,7 +1,11 @@
 // The guide window's display image: one 1280 x 1024 frame converted for
 // display (filtered range, gamma) and shrunk into the 640 x 512 window, next
-// to OpenCV's area resize of the same 8-bit image as the yardstick.
+// to the equivalent OpenCV pipeline as the yardstick: 16 to 8 bits with the
+// frame's black and white levels (and a gamma table), an area resize and
+// grey to RGB.
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <wx/image.h>
@@ -52,19 +56,33 @@ void BM_DisplayImageGamma04(benchmark::State& state) {
     DisplayImage(state, 0.4);
 }
 
-// The yardstick: the same frame as an 8-bit image, area-resized by OpenCV.
-void BM_OpenCvResizeArea(benchmark::State& state) {
+// The yardstick: the same steps done by OpenCV.
+void OpenCvPipeline(benchmark::State& state, double gamma) {
     const usImage& frame = Frame();
-    wxImage* image = nullptr;
-    frame.ToDisplayImage(image, frame.FiltMin, frame.FiltMax, 1.0);
-    cv::Mat grey(1024, 1280, CV_8UC1);
-    for (int i = 0; i < frame.NPixels; i++) grey.data[i] = image->GetData()[3 * i];
-    delete image;
-    cv::Mat out;
+    const cv::Mat src(1024, 1280, CV_16UC1, frame.Pixels);
+    const double black = frame.FiltMin, white = frame.FiltMax;
+    const double alpha = 255.0 / (white - black);
+    cv::Mat lut(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; i++) lut.data[i] = cv::saturate_cast<uchar>(std::pow(i / 255.0, gamma) * 255.0);
+    cv::Mat grey, corrected, small, rgb;
     for (auto _ : state) {
-        cv::resize(grey, out, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(out.data);
+        cv::convertScaleAbs(src, grey, alpha, -black * alpha);
+        const cv::Mat* shown = &grey;
+        if (gamma != 1.0) {
+            cv::LUT(grey, lut, corrected);
+            shown = &corrected;
+        }
+        cv::resize(*shown, small, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+        cv::cvtColor(small, rgb, cv::COLOR_GRAY2RGB);
+        benchmark::DoNotOptimize(rgb.data);
     }
+}
+
+void BM_OpenCvPipelineGamma1(benchmark::State& state) {
+    OpenCvPipeline(state, 1.0);
+}
+void BM_OpenCvPipelineGamma04(benchmark::State& state) {
+    OpenCvPipeline(state, 0.4);
 }
 
 // The shrink alone, on the converted display image (like for like with OpenCV).
@@ -95,12 +113,14 @@ BENCHMARK(BM_DisplayImageGamma1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayImageGamma04)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConversionOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShrinkOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvPipelineGamma1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvPipelineGamma04)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     wxInitializer wx(argc, argv);
+    cv::setNumThreads(1);  // one thread, as the display path runs
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -22,6 +22,11 @@ namespace {
 
 const int kWidth = 1280, kHeight = 1024;
 
+// On a shared machine the fastest repeat is the steadiest figure.
+double Fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 std::vector<uint16_t> RandomFrame(int w, int h, unsigned seed) {
     std::vector<uint16_t> frame(static_cast<size_t>(w) * h);
     VezSrand(seed);
@@ -66,14 +71,14 @@ void BM_Filter(benchmark::State& state) {
     InPlace(state, SkyFrame(kWidth, kHeight, 1),
             [filter](uint16_t* frame) { fcImage_filter(filter, kHeight, kWidth, frame); });
 }
-BENCHMARK(BM_Filter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Filter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // The hot-pixel filter's worst case: uniform noise, where one pixel in 40 is
 // above 1.2 x its brightest neighbour.
 void BM_Filter3UniformNoise(benchmark::State& state) {
     InPlace(state, RandomFrame(kWidth, kHeight, 1), [](uint16_t* frame) { fcImage_filter(3, kHeight, kWidth, frame); });
 }
-BENCHMARK(BM_Filter3UniformNoise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Filter3UniformNoise)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_CvBoxFilter(benchmark::State& state) {
     std::vector<uint16_t> frame = SkyFrame(kWidth, kHeight, 1);
@@ -84,7 +89,7 @@ void BM_CvBoxFilter(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data);
     }
 }
-BENCHMARK(BM_CvBoxFilter)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CvBoxFilter)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_CvDilateCompare(benchmark::State& state) {
     std::vector<uint16_t> frame = SkyFrame(kWidth, kHeight, 1);
@@ -96,14 +101,14 @@ void BM_CvDilateCompare(benchmark::State& state) {
         benchmark::DoNotOptimize(mask.data);
     }
 }
-BENCHMARK(BM_CvDilateCompare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CvDilateCompare)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_LevelRows(benchmark::State& state) {
     const int stride = kWidth + kReferenceColumns;
     InPlace(state, SkyFrame(stride, kHeight, 2),
             [stride](uint16_t* frame) { fcImage_levelRows(frame, stride, kHeight); });
 }
-BENCHMARK(BM_LevelRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelRows)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_IbisCorrectColumns(benchmark::State& state) {
     const std::vector<uint16_t> original = SkyFrame(kWidth, kHeight, 3);
@@ -111,7 +116,7 @@ void BM_IbisCorrectColumns(benchmark::State& state) {
     for (int c = 0; c < kIbisColumns; ++c) IbisColumnTable()[c] = 900 + VezRand() % 200;
     InPlace(state, original, [](uint16_t* frame) { fcImage_IBIS_correctColumns(frame, kWidth, kHeight); });
 }
-BENCHMARK(BM_IbisCorrectColumns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IbisCorrectColumns)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // The yardstick of both: one saturating add of an offset frame, at the row
 // levelling's width (1296) and at the sensor's (1280).
@@ -125,7 +130,11 @@ void BM_CvAddOffsetFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data);
     }
 }
-BENCHMARK(BM_CvAddOffsetFrame)->Arg(kWidth + kReferenceColumns)->Arg(kWidth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CvAddOffsetFrame)
+    ->Arg(kWidth + kReferenceColumns)
+    ->Arg(kWidth)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/thread.h>
+#include <wx/window.h>
 
 #include "app/myframe.h"
+#include "dialogs/advanced_dialog.h"
 #include "app/worker_thread.h"
 #include "cameras/camera_host.h"
 
@@ -16,7 +18,8 @@ static_assert(unsigned{CameraHost::StopInterrupt} == unsigned{WorkerThread::Stop
 class AppCameraHost : public CameraHost {
 public:
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
-    wxWindow* ConnectParent() override { return pFrame; }
+    wxWindow* ConnectParent() override { return AppChooserParent(); }
+    bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
@@ -30,6 +33,15 @@ public:
 AppCameraHost s_host;
 
 }  // namespace
+
+wxWindow* AppChooserParent() {
+    if (!pFrame) return nullptr;
+    wxWindow* advanced = pFrame->pAdvancedDialog;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
+        return advanced;
+    return pFrame;
+}
 
 void UseAppCameraHost(bool on) {
     RegisterCameraHost(on ? &s_host : nullptr);

@@ -5,6 +5,7 @@
 
 #include "app/capture_loop.h"
 #include "app/graph.h"
+#include "app/profile_window.h"
 #include "app/myframe.h"
 #include "core/vez_clock.h"
 #include "guiding/guider.h"
@@ -62,6 +63,9 @@ public:
     }
     wxColour TraceColourDec() override {
         return pFrame && pFrame->pGraphLog ? pFrame->pGraphLog->TraceColourDec() : GuiderServices::TraceColourDec();
+    }
+    void ProfileSetStarData(const usImage& frame, double x, double y) override {
+        if (pFrame && pFrame->pProfile) pFrame->pProfile->SetStarData(frame, x, y);
     }
     void GraphAddStarLost(const StarLostInfo&) override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();

@@ -2,8 +2,11 @@
 
 #include <wx/window.h>
 
+#include "app/app_camera_host.h"
 #include "app/app_guider_services.h"
 #include "app/graph.h"
+#include "app/graph_stepguider.h"
+#include "app/target.h"
 #include "app/myframe.h"
 #include "app/worker_thread.h"
 #include "dialogs/advanced_dialog.h"
@@ -19,6 +22,18 @@ public:
     GuideStepValues CurrentStepValues() override { return pFrame ? AppGuideStepSnapshot() : GuideStepValues(); }
     void GraphAddGuideStep(const GuideStepInfo& step) override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddGuideStep(step);
+    }
+    void TargetAddGuideStep(const GuideStepInfo& step) override {
+        if (pFrame && pFrame->pTarget) pFrame->pTarget->AddGuideStep(step);
+    }
+    void AoGraphSetLimits(int xLimit, int yLimit, int xBump, int yBump) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->SetTravelLimits(xLimit, yLimit, xBump, yBump);
+    }
+    void AoGraphAddPosition(int x, int y, const GuidePoint& average) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->AddPosition(x, y, average);
+    }
+    void AoGraphSetBumpDisplay(const GuidePoint& bump) override {
+        if (pFrame && pFrame->pStepGuiderGraph) pFrame->pStepGuiderGraph->SetBumpDisplay(bump);
     }
     void RebuildGraphControls() override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->RebuildControlPanes();
@@ -44,13 +59,17 @@ public:
     }
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
-    wxWindow* ConnectParent() override {
-        if (!pFrame) return nullptr;
-        wxWindow* advanced = pFrame->pAdvancedDialog;
-        wxWindow* focus = wxWindow::FindFocus();
-        if (advanced && advanced->IsShown() && focus && (focus == advanced || focus->IsDescendant(advanced)))
-            return advanced;
-        return pFrame;
+    wxWindow* ConnectParent() override { return AppChooserParent(); }
+    bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return false;
+        *focalLength = pFrame->pAdvancedDialog->GetFocalLength();
+        *pixelSize = pFrame->pAdvancedDialog->GetPixelSize();
+        return true;
+    }
+    void SetAdvancedDialogOptics(int focalLength, double pixelSize) override {
+        if (!pFrame || !pFrame->pAdvancedDialog) return;
+        pFrame->pAdvancedDialog->SetFocalLength(focalLength);
+        pFrame->pAdvancedDialog->SetPixelSize(pixelSize);
     }
     bool InterruptibleSleep(int ms, bool stopEndsIt) override {
         unsigned mask = WorkerThread::TerminateInterrupt | (stopEndsIt ? WorkerThread::StopInterrupt : 0u);

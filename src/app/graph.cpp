@@ -1,9 +1,14 @@
 #include "app/graph.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -60,6 +65,37 @@ wxColour Darkened(const wxColour& c) {
 }
 
 const wxColour kAlertColour(185, 20, 0);
+
+// The 1-pixel outlines of the rectangles as DrawRectangle draws them, filled
+// as one path of pixel-aligned edges where the context allows (far cheaper
+// than stroking each bar).
+void DrawOutlines(wxDC& dc, const std::vector<wxRect>& rects) {
+    if (rects.empty()) return;
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc) {
+        for (const wxRect& r : rects) dc.DrawRectangle(r);
+        return;
+    }
+    wxGraphicsPath path = gc->CreatePath();
+    for (const wxRect& r : rects) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        path.AddRectangle(r.x, r.y, r.width, 1);
+        path.AddRectangle(r.x, r.y + r.height - 1, r.width, 1);
+        path.AddRectangle(r.x, r.y, 1, r.height);
+        path.AddRectangle(r.x + r.width - 1, r.y, 1, r.height);
+    }
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->SetBrush(wxBrush(dc.GetPen().GetColour()));
+    gc->FillPath(path, wxWINDING_RULE);
+    gc->SetBrush(dc.GetBrush());
+    gc->SetPen(dc.GetPen());
+}
+
+// Labels change text or colour only when they differ: a label update costs a
+// layout of the pane.
+void SetLabelText(wxStaticText* label, const wxString& text) {
+    if (label && label->GetLabel() != text) label->SetLabel(text);
+}
 
 wxString LengthLabel(unsigned int length) {
     return wxString::Format("x:%3d", length);
@@ -122,31 +158,27 @@ void GraphLogClientWindow::PaintTo(wxDC& dc) {
     PlanGraphPaint(in, m_history, &m_plan);
     const int W = in.width, H = in.height;
 
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.SetPen(*wxGREY_PEN);
-    dc.DrawLine(W / 2, 5, W / 2, H - 5);
-    dc.DrawLine(0, H / 2, W - 5, H / 2);
-    dc.DrawLine(0, 5, W - 5, 5);
-    dc.DrawLine(W - 5, 5, W - 5, H - 5);
-    dc.DrawLine(W - 5, H - 5, 0, H - 5);
-    dc.DrawLine(0, H - 5, 0, 5);
-
+    // The background, frame and grid change only with the size and the
+    // scales: drawn once into a bitmap and copied on later paints.
+    const GridKey key{W, H, in.length, in.graphHeight, m_plan.grid.units};
+    if (!(key == m_gridKey) || !m_grid.IsOk()) {
+        m_grid = wxBitmap(std::max(W, 1), std::max(H, 1));
+        wxMemoryDC gridDc(m_grid);
+        DrawGrid(gridDc, W, H);
+        m_gridKey = key;
+    }
+    dc.DrawBitmap(m_grid, 0, 0, false);
     dc.SetTextForeground(*wxLIGHT_GREY);
     dc.SetFont(*wxSWISS_FONT);
-    dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
-    for (int y : m_plan.horizontalLines) dc.DrawLine(0, y, W - 5, y);
-    for (const GraphLabel& label : m_plan.gridLabels) dc.DrawText(label.text, 3, label.y - 13);
-    for (int x : m_plan.verticalLines) dc.DrawLine(x, 5, x, H - 5);
 
     if (!m_plan.hasEntries) return;
 
     if (!m_plan.raBars.empty() || !m_plan.decBars.empty()) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.SetPen(wxPen(Darkened(m_raOrDxColor), 1, wxPENSTYLE_SOLID));
-        for (const wxRect& r : m_plan.raBars) dc.DrawRectangle(r);
+        DrawOutlines(dc, m_plan.raBars);
         dc.SetPen(wxPen(Darkened(m_decOrDyColor), 1, wxPENSTYLE_SOLID));
-        for (const wxRect& r : m_plan.decBars) dc.DrawRectangle(r);
+        DrawOutlines(dc, m_plan.decBars);
     }
     if (m_plan.massPoints.size() > 1) {
         dc.SetPen(*wxYELLOW_PEN);
@@ -184,14 +216,34 @@ void GraphLogClientWindow::PaintTo(wxDC& dc) {
     UpdateLabels(in.scale);
 }
 
+void GraphLogClientWindow::DrawGrid(wxDC& dc, int W, int H) {
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxGREY_PEN);
+    dc.DrawLine(W / 2, 5, W / 2, H - 5);
+    dc.DrawLine(0, H / 2, W - 5, H / 2);
+    dc.DrawLine(0, 5, W - 5, 5);
+    dc.DrawLine(W - 5, 5, W - 5, H - 5);
+    dc.DrawLine(W - 5, H - 5, 0, H - 5);
+    dc.DrawLine(0, H - 5, 0, 5);
+
+    dc.SetTextForeground(*wxLIGHT_GREY);
+    dc.SetFont(*wxSWISS_FONT);
+    dc.SetPen(wxPen(wxColour(200, 200, 200), 1, wxPENSTYLE_DOT));
+    for (int y : m_plan.horizontalLines) dc.DrawLine(0, y, W - 5, y);
+    for (const GraphLabel& label : m_plan.gridLabels) dc.DrawText(label.text, 3, label.y - 13);
+    for (int x : m_plan.verticalLines) dc.DrawLine(x, 5, x, H - 5);
+}
+
 void GraphLogClientWindow::UpdateLabels(double scale) {
     const GraphStats& stats = m_history.Stats();
-    if (m_pRaRMS) m_pRaRMS->SetLabel(RmsLabelText(stats.rmsRa, scale));
-    if (m_pDecRMS) m_pDecRMS->SetLabel(RmsLabelText(stats.rmsDec, scale));
-    if (m_pTotRMS) m_pTotRMS->SetLabel(RmsLabelText(stats.rmsTotal, scale));
+    SetLabelText(m_pRaRMS, RmsLabelText(stats.rmsRa, scale));
+    SetLabelText(m_pDecRMS, RmsLabelText(stats.rmsDec, scale));
+    SetLabelText(m_pTotRMS, RmsLabelText(stats.rmsTotal, scale));
     if (m_pOscIndex) {
-        m_pOscIndex->SetForegroundColour(stats.oscAlert ? kAlertColour : *wxLIGHT_GREY);
-        m_pOscIndex->SetLabel(wxString::Format("RA Osc: %4.2f", stats.oscIndex));
+        const wxColour& colour = stats.oscAlert ? kAlertColour : *wxLIGHT_GREY;
+        if (m_pOscIndex->GetForegroundColour() != colour) m_pOscIndex->SetForegroundColour(colour);
+        SetLabelText(m_pOscIndex, wxString::Format("RA Osc: %4.2f", stats.oscIndex));
     }
 }
 
@@ -429,31 +481,14 @@ void GraphLogWindow::UpdateLegendLabels() {
     m_pLabel2->SetLabel(radec ? _("Dec") : _("dy"));
 }
 
-void GraphLogWindow::PopupBelow(wxWindow* button, wxMenu* menu) {
-    wxPoint pos = button->GetPosition();
-    PopupMenu(menu, pos.x, pos.y + button->GetSize().y);
-    delete menu;
-}
-
 wxMenu* GraphLogWindow::BuildLengthMenu() {
-    wxMenu* menu = new wxMenu();
     const GraphHistory& h = m_pClient->History();
-    int id = MENU_LENGTH_BEGIN;
-    for (unsigned int v : MenuValues(h.MinLength(), h.MaxLength())) {
-        wxMenuItem* item = menu->AppendRadioItem(id++, wxString::Format("%d", v));
-        if (v == h.HistoryLength()) item->Check(true);
-    }
-    return menu;
+    return ValuesMenu(MENU_LENGTH_BEGIN, MenuValues(h.MinLength(), h.MaxLength()), h.HistoryLength());
 }
 
 wxMenu* GraphLogWindow::BuildHeightMenu() {
-    wxMenu* menu = new wxMenu();
-    int id = MENU_HEIGHT_BEGIN;
-    for (unsigned int v : MenuValues(m_pClient->MinHeight(), m_pClient->MaxHeight())) {
-        wxMenuItem* item = menu->AppendRadioItem(id++, wxString::Format("%d", v));
-        if (v == m_pClient->m_height) item->Check(true);
-    }
-    return menu;
+    return ValuesMenu(MENU_HEIGHT_BEGIN, MenuValues(m_pClient->MinHeight(), m_pClient->MaxHeight()),
+                      m_pClient->m_height);
 }
 
 wxMenu* GraphLogWindow::BuildSettingsMenu() {
@@ -480,15 +515,15 @@ wxMenu* GraphLogWindow::BuildSettingsMenu() {
 }
 
 void GraphLogWindow::OnLengthButton(wxCommandEvent&) {
-    PopupBelow(m_pLengthButton, BuildLengthMenu());
+    PopupMenuBelow(this, m_pLengthButton, BuildLengthMenu());
 }
 
 void GraphLogWindow::OnHeightButton(wxCommandEvent&) {
-    PopupBelow(m_pHeightButton, BuildHeightMenu());
+    PopupMenuBelow(this, m_pHeightButton, BuildHeightMenu());
 }
 
 void GraphLogWindow::OnSettingsButton(wxCommandEvent&) {
-    PopupBelow(m_pSettingsButton, BuildSettingsMenu());
+    PopupMenuBelow(this, m_pSettingsButton, BuildSettingsMenu());
 }
 
 void GraphLogWindow::OnPlotModeMenu(wxCommandEvent& event) {

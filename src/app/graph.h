@@ -4,6 +4,7 @@
 // and the control strips of the mount's guide algorithms and of the mount.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/window.h>
 
@@ -59,7 +60,20 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnCtrlClick(wxMouseEvent& event);
     void UpdateLabels(double scale);
+    void DrawGrid(wxDC& dc, int width, int height);
 
+    // What the cached grid was drawn for.
+    struct GridKey {
+        int width = -1, height = -1;
+        unsigned int length = 0, graphHeight = 0;
+        int units = -1;
+        bool operator==(const GridKey& o) const {
+            return width == o.width && height == o.height && length == o.length && graphHeight == o.graphHeight &&
+                   units == o.units;
+        }
+    };
+    GridKey m_gridKey;
+    wxBitmap m_grid;
     GraphHistory m_history;
     GraphHeights m_heights;
     GraphPaintPlan m_plan;
@@ -135,7 +149,6 @@ private:
     void UpdateHeightButtonLabel();
     void UpdateLegendLabels();
     void CreateControlPanes();
-    void PopupBelow(wxWindow* button, wxMenu* menu);
 
     OptionsButton* m_pLengthButton;
     OptionsButton* m_pHeightButton;

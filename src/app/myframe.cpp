@@ -22,6 +22,10 @@
 #include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
 #include "app/graph.h"
+#include "app/graph_stepguider.h"
+#include "app/profile_window.h"
+#include "app/stats_window.h"
+#include "app/target.h"
 #include "app/guider_control_link.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
@@ -253,23 +257,29 @@ void MyFrame::AddPanes() {
                                    .Floatable(false)
                                    .MinSize(wxSize(640, 512)));
 
-    // The five display panes; empty panels stand in until each is built.
+    // The five display panes; the statistics follow the graph's.
     pGraphLog = new GraphLogWindow(this);
     SetGraphHistory(&pGraphLog->History());
-    wxWindow* panes[] = {pGraphLog, nullptr, nullptr, nullptr, nullptr};
-    wxWindow** standIns[] = {nullptr, &pStatsWin, &pStepGuiderGraph, &pProfile, &pTarget};
+    pStatsWin = new StatsWindow(this);
+    pGraphLog->History().SetStatsChangedCallback([this] {
+        if (pStatsWin) pStatsWin->RefreshStats();
+    });
+    pStepGuiderGraph = new GraphStepguiderWindow(this);
+    pProfile = new ProfileWindow(this);
+    pTarget = new TargetWindow(this);
+    wxWindow* panes[] = {pGraphLog, pStatsWin, pStepGuiderGraph, pProfile, pTarget};
     for (int i = 0; i < 5; i++) {
         const PaneCaption& p = kPaneCaptions[i + 2];
-        if (!panes[i]) {
-            panes[i] = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(300, 200), 0, p.name);
-            *standIns[i] = panes[i];
-        }
         m_mgr.AddPane(panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
     }
 }
 
 void MyFrame::SetPaneShown(const wxString& name, bool shown) {
     if (name == "GraphLog" && pGraphLog) pGraphLog->SetShown(shown);
+    if (name == "Stats" && pStatsWin) pStatsWin->SetShown(shown);
+    if (name == "AOPosition" && pStepGuiderGraph) pStepGuiderGraph->SetShown(shown);
+    if (name == "Profile" && pProfile) pProfile->SetShown(shown);
+    if (name == "Target" && pTarget) pTarget->SetShown(shown);
 }
 
 MyFrame::~MyFrame() {

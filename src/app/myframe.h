@@ -47,6 +47,10 @@ class GearHost;
 class GuiderControl;
 class GraphHistory;
 class GraphLogWindow;
+class StatsWindow;
+class GraphStepguiderWindow;
+class ProfileWindow;
+class TargetWindow;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -191,11 +195,10 @@ public:
     Guider* pGuider = nullptr;
     // The display panes.
     GraphLogWindow* pGraphLog = nullptr;
-    // Stand in for the other display panes until they are built.
-    wxWindow* pStatsWin = nullptr;
-    wxWindow* pStepGuiderGraph = nullptr;
-    wxWindow* pProfile = nullptr;
-    wxWindow* pTarget = nullptr;
+    StatsWindow* pStatsWin = nullptr;
+    GraphStepguiderWindow* pStepGuiderGraph = nullptr;
+    ProfileWindow* pProfile = nullptr;
+    TargetWindow* pTarget = nullptr;
 
     bool CaptureActive = false;
 

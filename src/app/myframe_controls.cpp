@@ -8,6 +8,7 @@
 #include "app/control_states.h"
 #include "app/guider_control.h"
 #include "app/myframe.h"
+#include "app/stats_window.h"
 #include "cameras/camera.h"
 #include "mount/mount.h"
 
@@ -72,7 +73,7 @@ void MyFrame::RefreshControlStates() {
 void MyFrame::RefreshCalibrationStatus() {
     if (!GetStatusBar()) return;
     SetStatusText(wxGetTranslation(CalibrationStatusKey(pMount, pSecondaryMount)), 5);
-    // The statistics pane's pointing rows follow here once the pane exists.
+    if (pStatsWin) pStatsWin->RefreshPointing();
 }
 
 void MyFrame::RestoreSavedCalibration() {

@@ -6,6 +6,7 @@
 
 #include "app/graph.h"
 #include "app/myframe.h"
+#include "app/target.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "dialogs/advanced_dialog.h"
@@ -50,8 +51,10 @@ public:
     void RebuildGraphControlPanes() override {
         if (m_frame->pGraphLog) m_frame->pGraphLog->RebuildControlPanes();
     }
-    // Still to come: CloseManualGuideWindow with its window; with the target
-    // view: LoadTargetRefCircleSettings.
+    void LoadTargetRefCircleSettings() override {
+        if (m_frame->pTarget) m_frame->pTarget->LoadRefCircleSettings();
+    }
+    // Still to come: CloseManualGuideWindow with its window.
 
 private:
     MyFrame* m_frame;

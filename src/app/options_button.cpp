@@ -3,6 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 
 namespace {
 
@@ -101,4 +102,20 @@ void OptionsButton::OnPointerUp(wxMouseEvent& event) {
     wxCommandEvent* click = new wxCommandEvent(wxEVT_BUTTON, GetId());
     wxQueueEvent(GetParent(), click);
     SetHighlighted(false);
+}
+
+wxMenu* ValuesMenu(int firstId, const std::vector<unsigned int>& values, unsigned int selected) {
+    wxMenu* menu = new wxMenu();
+    int id = firstId;
+    for (unsigned int v : values) {
+        wxMenuItem* item = menu->AppendRadioItem(id++, wxString::Format("%u", v));
+        if (v == selected) item->Check(true);
+    }
+    return menu;
+}
+
+void PopupMenuBelow(wxWindow* owner, wxWindow* button, wxMenu* menu) {
+    wxPoint pos = button->GetPosition();
+    owner->PopupMenu(menu, pos.x, pos.y + button->GetSize().y);
+    delete menu;
 }

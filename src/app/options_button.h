@@ -6,7 +6,10 @@
 
 #include <wx/panel.h>
 
+#include <vector>
+
 class wxBitmap;
+class wxMenu;
 
 class OptionsButton : public wxPanel {
 public:
@@ -38,3 +41,10 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// A popup menu of radio items labelled with the values, ids from firstId on,
+// the item equal to selected checked. The caller deletes it.
+wxMenu* ValuesMenu(int firstId, const std::vector<unsigned int>& values, unsigned int selected);
+// Pops the menu up in owner at the button's left edge just below it, then
+// deletes it.
+void PopupMenuBelow(wxWindow* owner, wxWindow* button, wxMenu* menu);

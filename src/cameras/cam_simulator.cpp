@@ -5,6 +5,7 @@
 
 #include "cameras/camera_host.h"
 #include "cameras/camera_watchdog.h"
+#include "cameras/sim_cam_dialog.h"
 #include "cameras/sim_params.h"
 #include "core/app_services.h"
 #include "core/debuglog.h"
@@ -99,4 +100,9 @@ bool Camera_SimClass::ST4PulseGuideScope(int direction, int durationMs) {
 void Camera_SimClass::FlipPierSide() {
     const SimCamParameters p = SimCamParameters::FlipPierSide();
     gDebugLog.LogLine("CamSimulator FlipPierSide: side = %d  cam_angle = %.1f", p.pier_side, p.cam_angle);
+}
+
+void Camera_SimClass::OpenSettingsDialog() {
+    SimCamDialog dlg(TheCameraHost().ConnectParent());
+    if (dlg.RunModal() == wxID_OK) ApplySimDialogValues(dlg.Values(), *m_pState);
 }

@@ -24,6 +24,8 @@ public:
     bool Connect() override;
     bool Disconnect() override;
     void PrepareCapture() override {}
+    // The "Camera Simulator" dialog; OK stores its values and starts the sky afresh.
+    void OpenSettingsDialog() override;
 
     // Turns the simulated mount to the other side of the pier.
     void FlipPierSide();

@@ -17,6 +17,8 @@
 
 class usImage;
 class DefectMap;
+class ConfigDialogPane;
+class wxWindow;
 
 class GuideCamera : public OnboardST4, public wxMessageBoxProxy {
 public:
@@ -49,6 +51,9 @@ public:
     // Called when the capture loop starts and before a series of dark frames.
     virtual void PrepareCapture() {}
     virtual void OpenSettingsDialog() {}
+    // The "Camera Settings" pane of the advanced dialog, for this camera's
+    // capabilities; the caller's page window owns it.
+    virtual ConfigDialogPane* CreateConfigPane(wxWindow* pParent);
     // One line for the guide log's header, ending in "\n".
     virtual wxString SettingsSummary();
     virtual int GetGuideCameraGain();

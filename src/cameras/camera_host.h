@@ -37,12 +37,16 @@ public:
     // Whether a terminate request (shut-down) is pending for the calling worker.
     virtual bool IsTerminatePending() { return false; }
 
+    // Whether the main window's capture loop is running.
+    virtual bool CaptureActive() { return false; }
+
     // Lets the GUI thread's event loop process pending events once, for a
     // driver that captures on the GUI thread; nothing on any other thread.
     virtual void YieldToGui() {}
 
-    // The parent of a connect's progress window: the settings dialog while it
-    // is shown, else the main window (null without one).
+    // The parent of a connect's progress window (and of a driver's chooser):
+    // the advanced settings dialog while it is shown and has the keyboard
+    // focus, else the main window (null without one).
     virtual wxWindow* ConnectParent() { return nullptr; }
 
     // The main window's user files folder; by default the program's own.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,7 +373,8 @@ void FcCamFuncs::fcUsb_init() {
     s.percentComplete = 0.0f;
     s.serialToProgram = 0;
     s.device.reset();
-    s.workBuffer.reset(new uint16_t[kWorkBufferBytes / sizeof(uint16_t)]());
+    // without it, frames in extra-columns mode are not read
+    s.workBuffer.reset(new (std::nothrow) uint16_t[kWorkBufferBytes / sizeof(uint16_t)]());
     ResetCameraSettings();
 }
 

@@ -33,7 +33,9 @@ int RoundUpFrom(float delta, int floorDelta) {
     const auto roundsUp = [&](int s) {
         return static_cast<int>(std::floor(static_cast<float>(s) + delta)) > s + floorDelta;
     };
-    int lo = 0, hi = 65536;  // the answer lies in [lo, hi]
+    // the largest sample rounds up first; mostly none does
+    if (!roundsUp(65535)) return 65536;
+    int lo = 0, hi = 65535;  // the answer lies in [lo, hi]
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         if (roundsUp(mid))
@@ -170,13 +172,18 @@ VEZ_KERNEL_INLINE uint16_t Max(uint16_t a, uint16_t b) {
 
 // Marks (non-zero) the pixels of a row greater than 1.2 x their brightest
 // neighbour m: 5 p > 6 m, i.e. p - m > floor(m / 5) (m / 5 as a multiply).
+VEZ_ROW_KERNEL void ColumnMax(const uint16_t* __restrict above, const uint16_t* __restrict below, size_t n,
+                              uint16_t* __restrict out) {
+    for (size_t c = 0; c < n; ++c) out[c] = Max(above[c], below[c]);
+}
+
+// With vertical the larger of the pixels above and below each column.
 // Returns non-zero when any is marked.
-VEZ_ROW_KERNEL uint16_t MarkHotPixels(const uint16_t* __restrict above, const uint16_t* __restrict here,
-                                      const uint16_t* __restrict below, size_t n, uint16_t* __restrict hot) {
+VEZ_ROW_KERNEL uint16_t MarkHotPixels(const uint16_t* __restrict vertical, const uint16_t* __restrict here, size_t n,
+                                      uint16_t* __restrict hot) {
     uint16_t any = 0;
     for (size_t c = 1; c + 1 < n; ++c) {
-        uint16_t m = Max(Max(above[c - 1], above[c]), above[c + 1]);
-        m = Max(m, Max(Max(below[c - 1], below[c]), below[c + 1]));
+        uint16_t m = Max(Max(vertical[c - 1], vertical[c]), vertical[c + 1]);
         m = Max(m, Max(here[c - 1], here[c + 1]));
         const uint16_t fifth = static_cast<uint16_t>(static_cast<uint16_t>((uint32_t(m) * 52429u) >> 16) >> 2);
         hot[c] = SatSub(here[c], m);
@@ -198,8 +205,9 @@ void HotPixelFilter(int rows, int columns, uint16_t* frame) {
     if (rows < 3 || columns < 3) return;
     const size_t width = static_cast<size_t>(columns);
     std::unique_ptr<uint16_t[]> hot(new (std::nothrow) uint16_t[width + 16]());
+    std::unique_ptr<uint16_t[]> vertical(new (std::nothrow) uint16_t[width]);
     std::unique_ptr<PixelWrite[]> pending(new (std::nothrow) PixelWrite[2 * width]);
-    if (!hot || !pending) return;
+    if (!hot || !vertical || !pending) return;
     PixelWrite* waiting = pending.get();  // the previous row's writes
     PixelWrite* current = pending.get() + width;
     size_t waitingCount = 0;
@@ -209,7 +217,8 @@ void HotPixelFilter(int rows, int columns, uint16_t* frame) {
         const uint16_t* here = above + width;
         const uint16_t* below = here + width;
         size_t count = 0;
-        if (MarkHotPixels(above, here, below, width, hot.get()) != 0) {
+        ColumnMax(above, below, width, vertical.get());
+        if (MarkHotPixels(vertical.get(), here, width, hot.get()) != 0) {
             for (size_t c = 1; c + 1 < width; ++c) {
                 // sixteen at a time where none is hot
                 if (c + 16 < width) {

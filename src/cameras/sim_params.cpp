@@ -8,6 +8,9 @@
 
 namespace {
 
+// The settings dialog offers up to 15 x sidereal (15 arc-seconds per second each).
+const double kMaxGuideRate = 15.0 * 15.0;
+
 std::mutex s_lock;
 SimCamParameters s_params;
 
@@ -57,7 +60,7 @@ void SimCamParameters::Load(double arcsecPerPixel) {
             Limited(cfg.GetDouble("/SimCam/seeing_scale", defaults.seeing_scale), 0.0, 5.0, defaults.seeing_scale);
         p.cam_angle = Finite(cfg.GetDouble("/SimCam/cam_angle", defaults.cam_angle), defaults.cam_angle);
         p.guide_rate =
-            Limited(cfg.GetDouble("/SimCam/guide_rate", defaults.guide_rate), 0.0, 15.0, defaults.guide_rate);
+            Limited(cfg.GetDouble("/SimCam/guide_rate", defaults.guide_rate), 0.0, kMaxGuideRate, defaults.guide_rate);
         const int side = cfg.GetInt("/SimCam/pier_side", defaults.pier_side);
         p.pier_side = side == 1 ? 1 : 0;
         p.reverse_dec_pulse_on_west_side =

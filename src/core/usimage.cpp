@@ -114,6 +114,30 @@ unsigned char DisplayValue(int d, int blackLevel, int whiteLevel, double gamma) 
 
 }  // namespace
 
+void usImage::DisplayTable(int blackLevel, int whiteLevel, double gamma, unsigned char* table) {
+    // DisplayValue entry by entry (the same expressions, without its tests
+    // per entry), with the constant runs below the black and above the white
+    // level filled at once.
+    const int kValues = 65536;
+    if (gamma != 1.0 && blackLevel < whiteLevel) {
+        const int lo = std::clamp(blackLevel + 1, 0, kValues);
+        const int hi = std::clamp(whiteLevel, lo, kValues);
+        std::fill(table, table + lo, 0);
+        std::fill(table + hi, table + kValues, 255);
+        const float range = static_cast<float>(whiteLevel - blackLevel);
+        const float g = static_cast<float>(gamma);
+        for (int d = lo; d < hi; d++)
+            table[d] = static_cast<unsigned char>(
+                static_cast<int>(std::pow(static_cast<float>(d - blackLevel) / range, g) * 255.0));
+        return;
+    }
+    const int white = std::max(1, whiteLevel);
+    const int hi = std::min(white, kValues);
+    std::fill(table + hi, table + kValues, 255);
+    for (int d = 0; d < hi; d++)
+        table[d] = static_cast<unsigned char>(static_cast<int>(static_cast<float>(d) / white * 255.0));
+}
+
 bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel, double gamma) const {
     const int w = Size.GetWidth(), h = Size.GetHeight();
     if (!rawImage || !rawImage->IsOk() || rawImage->GetWidth() != w || rawImage->GetHeight() != h) {
@@ -127,7 +151,7 @@ bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel,
     // every 16-bit value; a small one value by value. Both give the same bytes.
     if (NPixels > 65536) {
         std::vector<unsigned char> table(65536);
-        for (int d = 0; d < 65536; d++) table[d] = DisplayValue(d, blackLevel, whiteLevel, gamma);
+        DisplayTable(blackLevel, whiteLevel, gamma, table.data());
         for (int i = 0; i < NPixels; i++, out += 3) out[0] = out[1] = out[2] = table[Pixels[i]];
     } else {
         for (int i = 0; i < NPixels; i++, out += 3)

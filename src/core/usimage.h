@@ -57,6 +57,9 @@ public:
     // 8-bit grey RGB image of the frame, reusing *rawImage when it has the right
     // size. Always false.
     bool ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel, double gamma) const;
+    // The display value of every 16-bit value for these levels (table holds
+    // 65536 entries): the values ToDisplayImage writes.
+    static void DisplayTable(int blackLevel, int whiteLevel, double gamma, unsigned char* table);
     // Takes the red byte x 256 of every pixel. True when the allocation failed.
     bool FromDisplayImage(const wxImage* img);
     // Rotates (radians, about (0, 0)) and optionally mirrors top to bottom,

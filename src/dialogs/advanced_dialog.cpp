@@ -76,7 +76,10 @@ wxWindow* AdvancedDialog::InsertPage(size_t index, const wxString& tab, ConfigDi
 
 void AdvancedDialog::AddCameraPage() {
     std::function<ConfigDialogPane*(wxWindow*)> make;
-    if (pCamera) make = Makers().camera;
+    if (GuideCamera* camera = pCamera) {
+        make = Makers().camera;
+        if (!make) make = [camera](wxWindow* parent) { return camera->CreateConfigPane(parent); };
+    }
     InsertPage(2, _("Camera"), &m_pCameraPane, make, _("Camera Settings"),
                pCamera ? wxString() : _("No Camera Selected"));
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <wx/dialog.h>
 
+#include "cameras/camera_config_pane.h"
+
 class ConfigDialogPane;
 class wxNotebook;
 class wxWindow;
@@ -22,14 +24,6 @@ public:
     virtual void ShowFocalLength(int mm) = 0;
 };
 
-// The same for the camera pane: the pixel size (micrometres, not yet stored).
-class PixelSizeField {
-public:
-    virtual ~PixelSizeField() = default;
-    virtual double GetPixelSizeValue() const = 0;
-    virtual void SetPixelSizeValue(double um) = 0;
-};
-
 class AdvancedDialog : public wxDialog {
 public:
     // Where the global, guider and camera panes come from (the mount, AO and
@@ -39,7 +33,8 @@ public:
     struct PaneMakers {
         std::function<ConfigDialogPane*(wxWindow*)> global;
         std::function<ConfigDialogPane*(wxWindow*)> guider;
-        std::function<ConfigDialogPane*(wxWindow*)> camera;  // for pCamera, which is set
+        // for pCamera, which is set; null: the camera's own pane
+        std::function<ConfigDialogPane*(wxWindow*)> camera;
     };
     static PaneMakers& Makers();
     // Forgets the page shown last (tests).

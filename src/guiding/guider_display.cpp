@@ -72,6 +72,50 @@ void ShrinkByWholeFactor(const wxImage& image, int f, const wxSize& size, wxImag
 }  // namespace
 
 namespace {
+// The frame converted and shrunk by a whole factor in one pass: each output
+// pixel is the rounded mean of the f x f display values of its block, the
+// same bytes as converting the whole frame and then shrinking it, without
+// writing the full-size image.
+void ConvertAndShrink(const usImage& frame, double gamma, int f, const wxSize& size, wxImage& out) {
+    static thread_local std::vector<unsigned char> table(65536);
+    usImage::DisplayTable(frame.FiltMin, frame.FiltMax, gamma, table.data());
+    const unsigned char* t = table.data();
+    const int sw = frame.Size.GetWidth();
+    const int nw = size.GetWidth(), nh = size.GetHeight();
+    if (!out.IsOk() || out.GetSize() != size || out.GetRefData()->GetRefCount() != 1 || out.HasAlpha())
+        out = wxImage(nw, nh, false);
+    unsigned char* dst = out.GetData();
+    const unsigned short* src = frame.Pixels;
+    if (f == 2) {
+        for (int oy = 0; oy < nh; oy++) {
+            const unsigned short* r0 = src + static_cast<size_t>(2 * oy) * sw;
+            const unsigned short* r1 = r0 + sw;
+            unsigned char* d = dst + 3 * static_cast<size_t>(oy) * nw;
+            for (int ox = 0; ox < nw; ox++, r0 += 2, r1 += 2, d += 3)
+                d[0] = d[1] = d[2] = static_cast<unsigned char>((t[r0[0]] + t[r0[1]] + t[r1[0]] + t[r1[1]] + 2) >> 2);
+        }
+        return;
+    }
+    const int area = f * f;
+    const int half = area / 2;
+    std::vector<int> sums(nw);
+    for (int oy = 0; oy < nh; oy++) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < f; dy++) {
+            const unsigned short* row = src + static_cast<size_t>(oy * f + dy) * sw;
+            for (int ox = 0; ox < nw; ox++) {
+                const unsigned short* p = row + ox * f;
+                int sum = 0;
+                for (int dx = 0; dx < f; dx++) sum += t[p[dx]];
+                sums[ox] += sum;
+            }
+        }
+        unsigned char* d = dst + 3 * static_cast<size_t>(oy) * nw;
+        for (int ox = 0; ox < nw; ox++, d += 3)
+            d[0] = d[1] = d[2] = static_cast<unsigned char>((sums[ox] + half) / area);
+    }
+}
+
 bool WholeFactor(const wxSize& from, const wxSize& to) {
     const int sw = from.GetWidth(), sh = from.GetHeight(), nw = to.GetWidth(), nh = to.GetHeight();
     return nw > 0 && nh > 0 && nw < sw && sw % nw == 0 && sh % nh == 0 && sw / nw == sh / nh;
@@ -91,9 +135,14 @@ void ResampleDisplayImage(wxImage& image, const wxSize& size) {
 
 double BuildDisplayImage(const usImage& frame, double gamma, const wxSize& window, bool alwaysScale, wxImage*& rawImage,
                          wxImage*& displayImage) {
-    frame.ToDisplayImage(rawImage, frame.FiltMin, frame.FiltMax, gamma);
     const DisplayFit fit = FitDisplayImage(frame.Size, window, alwaysScale);
     if (fit.rescale) gDebugLog.LogLine("Resizing image to %d,%d", fit.size.GetWidth(), fit.size.GetHeight());
+    if (fit.rescale && frame.Pixels && WholeFactor(frame.Size, fit.size)) {
+        if (!displayImage) displayImage = new wxImage;
+        ConvertAndShrink(frame, gamma, frame.Size.GetWidth() / fit.size.GetWidth(), fit.size, *displayImage);
+        return fit.scale;
+    }
+    frame.ToDisplayImage(rawImage, frame.FiltMin, frame.FiltMax, gamma);
     if (!fit.rescale || fit.size.GetWidth() <= 0 || fit.size.GetHeight() <= 0) {
         // shown as converted: the scratch becomes the display image
         delete displayImage;

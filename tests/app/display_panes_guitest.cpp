@@ -1,12 +1,24 @@
 // The display panes inside a real main window: what reaches them through the
 // registered services, the View items and the equipment dialog's close.
+#include <functional>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/grid.h>
+#include <wx/weakref.h>
 #include <wx/stattext.h>
 
 #include "app/fake_guider_control.h"
 #include "app/graph.h"
 #include "app/graph_control_pane.h"
+#include "app/graph_stepguider.h"
+#include "app/options_button.h"
+#include "app/pane_ids.h"
+#include "app/profile_window.h"
+#include "app/stats_text.h"
+#include "app/stats_window.h"
+#include "app/target.h"
+#include "core/usimage.h"
 #include "app/main_window_fixture.h"
 #include "app/myframe.h"
 #include "dialogs/gear_host.h"
@@ -15,7 +27,10 @@
 #include "guiding/star.h"
 #include "mount/guide_step_info.h"
 #include "mount/mount_services.h"
+#include "mount/rotator.h"
 #include "mount/scope.h"
+#include "mount/stepguider.h"
+#include "support/test_mount.h"
 #include "support/wx_test_util.h"
 
 namespace {
@@ -45,6 +60,7 @@ protected:
     void TearDown() override {
         pMount = nullptr;
         pPointingMount = nullptr;
+        pRotatorDevice = nullptr;
         if (pFrame) pFrame->Close(true);
         PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000);
         EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
@@ -111,10 +127,10 @@ TEST_F(PaneWiringTest, EquipmentCloseWithAConnectedMountBuildsTheStrips) {
     EXPECT_EQ(StripLabel(frame->pGraphLog->ControlStrip(2)), "Scope:");
 
     // A replaced guide algorithm rebuilds them through the mount services.
-    GraphControlPane* before = frame->pGraphLog->ControlStrip(0);
+    wxWeakRef<GraphControlPane> before(frame->pGraphLog->ControlStrip(0));
     TheMountServices().RebuildGraphControls();
-    EXPECT_NE(frame->pGraphLog->ControlStrip(0), nullptr);
-    EXPECT_NE(frame->pGraphLog->ControlStrip(0), before);
+    EXPECT_FALSE(before) << "the old strip is destroyed";
+    EXPECT_EQ(StripLabel(frame->pGraphLog->ControlStrip(0)), "RA:");
 
     scope.Disconnect();
     TheGearHost().RebuildGraphControlPanes();
@@ -141,4 +157,163 @@ TEST_F(PaneWiringTest, TheMainWindowsDitherIsMarkedOnTheHistory) {
     EXPECT_FALSE(frame->Dither(1.0, false));
     EXPECT_EQ(frame->pGraphLog->History().Dithers().size(), 1u);
     frame->SetGuiderControl(nullptr);
+}
+
+namespace {
+
+class PaneRotator : public Rotator {
+public:
+    wxString DeviceName() const override { return "Pane Rotator"; }
+    double ReadAngle() override { return angle; }
+    double angle = 0.0;
+};
+
+wxString Cell(wxGrid* grid, int row, int col) {
+    return grid->GetCellValue(row, col);
+}
+
+}  // namespace
+
+TEST_F(PaneWiringTest, StepsReachTheTargetAndTheStatisticsPane) {
+    Command(MENU_STATS, true);
+    Command(MENU_TARGET, true);
+    ASSERT_TRUE(frame->pStatsWin->IsShownPane());
+    wxGrid* counts = frame->pStatsWin->CountsGrid();
+    wxGrid* errors = frame->pStatsWin->ErrorGrid();
+    EXPECT_EQ(Cell(counts, 1, 1), " 0 (0%)");
+    EXPECT_EQ(Cell(counts, 3, 1), " 0");
+
+    // 12 steps, 3 of them limited in RA; RA alternates so that 3 of 11
+    // pairs keep their sign: oscillation 1 - 3/11.
+    const double ra[] = {1, 1, 1, 1, -1, 1, -1, 1, -1, 1, -1, 1};
+    for (int i = 0; i < 12; i++) Step(0.5 * ra[i], 0.0, i < 3);
+    EXPECT_EQ(frame->pTarget->Client()->m_nItems, 12u);
+    EXPECT_EQ(Cell(counts, 1, 1), " 3 (25%)");
+    EXPECT_EQ(counts->GetCellTextColour(1, 1), wxColour(185, 20, 0));
+    EXPECT_EQ(Cell(counts, 0, 1), OscillationText(1.0 - 3.0 / 11.0));
+    EXPECT_EQ(Cell(errors, 1, 1), StatsDistanceText(frame->pGraphLog->Stats().rmsRa, 1.0));
+    EXPECT_EQ(Cell(errors, 1, 2), " 0.50");
+
+    StarLostInfo lost;
+    TheGuiderServices().GraphAddStarLost(lost);
+    EXPECT_EQ(Cell(counts, 3, 1), " 1");
+
+    // The limited steps scroll out of the window of 100.
+    for (int i = 0; i < 100; i++) Step(0.1, 0.0);
+    EXPECT_EQ(Cell(counts, 1, 1), " 0 (0%)");
+    EXPECT_EQ(counts->GetCellTextColour(1, 1), *wxLIGHT_GREY);
+
+    // The pane's length menu changes the graph's length.
+    wxCommandEvent pick(wxEVT_MENU, MENU_LENGTH_BEGIN + 1);
+    frame->pStatsWin->ProcessWindowEvent(pick);
+    EXPECT_EQ(frame->pGraphLog->HistoryLength(), 100u);
+    EXPECT_EQ(frame->pStatsWin->LengthButton()->GetLabel(), "x:100");
+    // "Clear" empties the graph.
+    wxCommandEvent clear(wxEVT_BUTTON, BUTTON_GRAPH_CLEAR);
+    frame->pStatsWin->ProcessWindowEvent(clear);
+    EXPECT_EQ(frame->pGraphLog->VisibleEntryCount(), 0u);
+    EXPECT_EQ(Cell(counts, 3, 1), " 0");
+}
+
+TEST_F(PaneWiringTest, PointingRowsFollowTheCalibrationStatus) {
+    Command(MENU_STATS, true);
+    wxGrid* counts = frame->pStatsWin->CountsGrid();
+    vez::test::TestMount mount;
+    mount.m_reportsPointing = true;
+    mount.m_declination = 0.5;
+    mount.m_side = SIDE_WEST;
+    pPointingMount = &mount;
+    frame->RefreshCalibrationStatus();
+    EXPECT_EQ(Cell(counts, 4, 1), " 28.6 deg");
+    EXPECT_EQ(Cell(counts, 5, 1), "West");
+    EXPECT_EQ(Cell(counts, 6, 1), "N/A");
+
+    PaneRotator rotator;
+    pRotatorDevice = &rotator;
+    frame->RefreshCalibrationStatus();
+    EXPECT_EQ(Cell(counts, 6, 1), "Unknown") << "not connected";
+    rotator.Connect();
+    rotator.angle = -30;
+    frame->RefreshCalibrationStatus();
+    EXPECT_EQ(Cell(counts, 6, 1), "330.0");
+    pRotatorDevice = nullptr;
+
+    // Without a pointing mount the rows keep their text.
+    pPointingMount = nullptr;
+    frame->RefreshCalibrationStatus();
+    EXPECT_EQ(Cell(counts, 4, 1), " 28.6 deg");
+}
+
+TEST_F(PaneWiringTest, TheOtherPanesFollowTheirViewItems) {
+    struct Pane {
+        int item;
+        std::function<bool()> shown;
+    };
+    const Pane panes[] = {{MENU_STATS, [this] { return frame->pStatsWin->IsShownPane(); }},
+                          {MENU_AO_GRAPH, [this] { return frame->pStepGuiderGraph->IsShownPane(); }},
+                          {MENU_STARPROFILE, [this] { return frame->pProfile->IsShownPane(); }},
+                          {MENU_TARGET, [this] { return frame->pTarget->IsShownPane(); }}};
+    for (const Pane& p : panes) {
+        EXPECT_FALSE(p.shown()) << p.item;
+        Command(p.item, true);
+        EXPECT_TRUE(p.shown()) << p.item;
+        Command(p.item, false);
+        EXPECT_FALSE(p.shown()) << p.item;
+    }
+}
+
+TEST_F(PaneWiringTest, EquipmentCloseLoadsTheReferenceCircleAndStarsReachTheProfile) {
+    pAppConfig->ProfileBranch.PutBoolean("/target/refCircleEnabled", true);
+    pAppConfig->ProfileBranch.PutDouble("/target/refCircleRadius", 3.0);
+    TheGearHost().LoadTargetRefCircleSettings();
+    EXPECT_EQ(frame->pTarget->Client()->m_refCircleRadius, 3.0);
+
+    usImage image;
+    image.Init(100, 100);
+    image.ZeroPixels();
+    image.PixelAt(50, 40) = 900;
+    TheGuiderServices().ProfileSetStarData(image, 50.0, 40.0);
+    EXPECT_EQ(frame->pProfile->Data().BoxCorner(), wxPoint(40, 30));
+
+    // The main window's guider is past state 0 (entering it moves on to
+    // looking), so the profile is drawn.
+    frame->pProfile->SetSize(200, 130);
+    wxBitmap bmp(200, 130);
+    wxMemoryDC dc(bmp);
+    ASSERT_NE(frame->pGuider->CurrentState(), STATE_NONE);
+    frame->pProfile->PaintTo(dc);
+    EXPECT_TRUE(frame->pProfile->DrewProfile());
+    EXPECT_TRUE(frame->pProfile->LastPlan().line);
+}
+
+TEST_F(PaneWiringTest, TheAoUnitsPositionsReachTheAoGraph) {
+    TheMountServices().AoGraphSetLimits(45, 45, 30, 30);
+    TheMountServices().AoGraphAddPosition(3, -4, GuidePoint(1.0, -1.0));
+    TheMountServices().AoGraphSetBumpDisplay(GuidePoint(0.5, 0.5));
+    const AoGraphState& s = frame->pStepGuiderGraph->Client()->m_state;
+    EXPECT_EQ(s.xLimit, 45);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_EQ(s.history[63], wxPoint(3, -4));
+    EXPECT_TRUE(s.pendingBump.IsValid());
+}
+
+namespace {
+class PaneAo : public StepGuider {
+public:
+    PaneAo() { m_Name = "Pane AO"; }
+    bool Step(GUIDE_DIRECTION, int) override { return false; }
+    int StepLimit(GUIDE_DIRECTION) const override { return 45; }
+};
+}  // namespace
+
+TEST_F(PaneWiringTest, AConnectingAoUnitSetsTheGraphsLimits) {
+    PaneAo ao;
+    ASSERT_FALSE(ao.Connect());
+    const AoGraphState& s = frame->pStepGuiderGraph->Client()->m_state;
+    EXPECT_EQ(s.xLimit, 45);
+    EXPECT_EQ(s.yLimit, 45);
+    EXPECT_GT(s.xBump, 0);
+    ao.Disconnect();
+    EXPECT_EQ(s.xLimit, 0);
+    EXPECT_EQ(s.yLimit, 0);
 }

@@ -12,6 +12,8 @@
 #include <wx/filename.h>
 
 #include "cameras/fc_cam_funcs.h"
+#include "cameras/fc_cam_state.h"
+#include "cameras/fc_image.h"
 #include "core/vez_clock.h"
 #include "core/vez_paths.h"
 #include "cyusb/cyusb_sim.h"
@@ -145,6 +147,105 @@ TEST_F(StarfishClientTest, DiscoveryProgramsARawGuiderInTwoStages) {
     EXPECT_NE(log.find("Found Starfish - SN4660\n"), std::string::npos);
     // two pauses of a second at least
     EXPECT_GE(clock.MonotonicMs(), 2000);
+}
+
+TEST_F(StarfishClientTest, EachKindTakesItsOwnFirmwareAndPauses) {
+    WriteFile("pro_usb.hex", HexLine(0, 0, Bytes(2, 0xA0)) + kEndRecord);
+    WriteFile("ibis_rev1_intel.srec", "S0ibis\n");
+    WriteFile("StarfishPRO4M_rev1_intel.srec", "S0pro\n");
+    struct Case {
+        uint16_t rawProduct;
+        std::vector<uint8_t> firstRecord;
+        const char* image;
+        int64_t ms;  // the two passes' 2 s, 10 s after a PRO's 8051 image, 5 s after an IBIS or PRO image
+    } cases[] = {
+        {2, U8(Bytes(16, 0x10)), "S00600004844521B\n", 2000},
+        {6, U8(Bytes(16, 0x10)), "S0ibis\n", 7000},
+        {8, U8(Bytes(2, 0xA0)), "S0pro\n", 17000},
+    };
+    for (const Case& c : cases) {
+        SimStarfishBus::Options options;
+        options.rawProduct = c.rawProduct;
+        Plug(options);
+        clock.SetMs(0);
+        FcCamFuncs::fcUsb_init();
+        EXPECT_EQ(FcCamFuncs::fcUsb_FindCameras(), 1) << c.rawProduct;
+        EXPECT_EQ(FcCamFuncs::fcUsb_GetCameraProductID(1), c.rawProduct | 1);
+        ASSERT_GE(bus->VendorRequests().size(), 3u);
+        EXPECT_EQ(bus->VendorRequests()[1].data, c.firstRecord) << c.rawProduct;
+        ASSERT_FALSE(bus->ImageChunks().empty());
+        EXPECT_EQ(bus->ImageChunks()[0], c.image) << c.rawProduct;
+        EXPECT_EQ(clock.MonotonicMs(), c.ms) << c.rawProduct;
+        // only the guider gets the default registers
+        EXPECT_EQ(bus->Register(96), c.rawProduct == 2 ? 8 : 0) << c.rawProduct;
+        FcCamFuncs::fcUsb_close();
+    }
+}
+
+TEST_F(StarfishClientTest, IbisAndProFramesGetTheirColumnCorrections) {
+    SimStarfishBus::Options ibis;
+    ibis.rawProduct = 6;
+    WriteFile("ibis_rev1_intel.srec", "S0ibis\n");
+    Plug(ibis);
+    FcCamFuncs::fcUsb_init();
+    ASSERT_EQ(FcCamFuncs::fcUsb_FindCameras(), 1);
+    bus->ClearRecords();
+
+    // the IBIS read mode has no extra columns and no long-exposure word
+    FcCamFuncs::fcUsb_cmd_setReadMode(1, 2, 3);
+    EXPECT_EQ(bus->Packets().back().params, (std::vector<uint16_t>{0, 2, 3, 0}));
+
+    // a gain change measures the column table from row 0 of four dark frames
+    std::vector<uint16_t> dark(1024 * 1280, 0);
+    for (int c = 0; c < 1280; ++c) dark[c] = static_cast<uint16_t>(c % 3 * 10);
+    bus->SetFrame(dark);
+    bus->SetBusyPolls(1);
+    bus->ClearRecords();
+    FcCamFuncs::fcUsb_cmd_setCameraGain(1, 20);
+    int frames = 0;
+    for (uint16_t c : bus->Commands()) frames += c == 20;
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(bus->Commands().back(), 29) << "then the black pedestal";
+
+    // rows 1.. of the next frame take the table: 0, 10, 20 by column
+    const int rows = 3, columns = 3;
+    bus->SetFrame(std::vector<uint16_t>(rows * columns, 100));
+    std::vector<uint16_t> buffer(rows * columns);
+    EXPECT_EQ(FcCamFuncs::fcUsb_cmd_getRawFrame(1, rows, columns, buffer.data()), rows * columns * 2);
+    EXPECT_EQ(buffer, (std::vector<uint16_t>{100, 100, 100, 100, 90, 80, 100, 90, 80}));
+
+    // the guider-exposure commands are the IBIS's
+    bus->ClearRecords();
+    FcCamFuncs::fcUsb_cmd_startGuiderExposure(1);
+    FcCamFuncs::fcUsb_cmd_setGuiderIntegrationTime(1, 0x12345);
+    EXPECT_EQ(bus->Commands(), (std::vector<uint16_t>{26, 25}));
+    EXPECT_EQ(bus->Packets()[1].params, (std::vector<uint16_t>{1, 0x2345}));
+    FcCamFuncs::fcUsb_close();
+
+    // a PRO 4M frame loses its column offsets unless property 5 turns that off
+    SimStarfishBus::Options pro;
+    pro.rawProduct = 8;
+    WriteFile("pro_usb.hex", kEndRecord);
+    WriteFile("StarfishPRO4M_rev1_intel.srec", "S0pro\n");
+    Plug(pro);
+    FcCamFuncs::fcUsb_init();
+    ASSERT_EQ(FcCamFuncs::fcUsb_FindCameras(), 1);
+    std::vector<uint16_t> calibration(2300 * 2, 0);
+    for (int r = 2100; r < 2300; ++r) calibration[r * 2] = 10, calibration[r * 2 + 1] = 30;
+    bus->SetFrame(calibration);
+    bus->SetBusyPolls(0);
+    std::vector<uint16_t> proBuffer(2300 * 2);
+    fcImage_PRO_calibrateProCamera(1, proBuffer.data(), 2, 2300);  // offsets -10, +10
+    bus->SetFrame({50, 50});
+    std::vector<uint16_t> line(2);
+    FcCamFuncs::fcUsb_cmd_getRawFrame(1, 1, 2, line.data());
+    EXPECT_EQ(line, (std::vector<uint16_t>{60, 40}));
+    FcCamFuncs::fcUsb_cmd_setCameraProperty(1, 5, 0);
+    FcCamFuncs::fcUsb_cmd_getRawFrame(1, 1, 2, line.data());
+    EXPECT_EQ(line, (std::vector<uint16_t>{50, 50}));
+    EXPECT_NE(Log().find("   read - 4 bytes\n"), std::string::npos);
+    std::fill(IbisColumnTable(), IbisColumnTable() + kIbisColumns, 0);
+    std::fill(ProColumnOffsets(), ProColumnOffsets() + kProColumns, 0);
 }
 
 TEST_F(StarfishClientTest, HexDownloadEndsAtTheFirstNonDataRecordOrTheFileEnd) {

@@ -87,6 +87,28 @@ TEST_F(FcImageTest, RowLevellingEqualsSinglePrecisionArithmeticOnRandomFrames) {
     }
 }
 
+TEST_F(FcImageTest, RowLevellingKeepsSinglePrecisionWhereAShiftFallsJustShortOfAWholeNumber) {
+    // a reference sum of 14 k + a against one of a: in single precision the
+    // shift is a whole number give or take a last bit, and large samples
+    // round to the next one
+    for (int a = 1; a < 14; ++a)
+        for (int k : {1, 7, 300}) {
+            std::vector<uint16_t> frame;
+            for (int r = 0; r < 3; ++r) {
+                std::vector<uint16_t> refs(14, static_cast<uint16_t>(1000 + r * k));
+                refs[0] = static_cast<uint16_t>(refs[0] + a);
+                frame.insert(frame.end(), refs.begin(), refs.end());
+                frame.insert(frame.end(), {0, 0});
+                for (int s = 40000; s < 65536; s += 97) frame.push_back(static_cast<uint16_t>(s));
+            }
+            const int stride = static_cast<int>(frame.size() / 3);
+            std::vector<uint16_t> expected = frame;
+            ReferenceLevelRows(expected, stride, 3);
+            fcImage_levelRows(frame.data(), stride, 3);
+            ASSERT_EQ(frame, expected) << "a " << a << " k " << k;
+        }
+}
+
 TEST_F(FcImageTest, RegionCopyTakesTheImageSamplesAndStaysInsideTheDestination) {
     // a 3 x 2 region: work rows of 3 + 16 samples
     std::vector<uint16_t> work = WideRows({7, 7}, {1, 2, 3});

@@ -74,7 +74,9 @@ TEST_F(SimParams, StoredValuesAreRangeChecked) {
         {"/SimCam/dec_backlash", -3.0, &SimCamParameters::dec_backlash, 0.0},
         {"/SimCam/pe_scale", 50.0, &SimCamParameters::pe_scale, 20.0},
         {"/SimCam/seeing_scale", 9.0, &SimCamParameters::seeing_scale, 5.0},
-        {"/SimCam/guide_rate", 225.0, &SimCamParameters::guide_rate, 15.0},
+        {"/SimCam/guide_rate", 300.0, &SimCamParameters::guide_rate, 225.0},
+        {"/SimCam/guide_rate", 30.0, &SimCamParameters::guide_rate, 30.0},  // 2 x sidereal survives
+        {"/SimCam/guide_rate", -1.0, &SimCamParameters::guide_rate, 0.0},
         {"/SimCam/noise", -1.0, &SimCamParameters::noise_multiplier, 0.0},
         {"/SimCam/noise", 1e9, &SimCamParameters::noise_multiplier, 5.0},
         {"/SimCam/pe_cust_period", 0.0, &SimCamParameters::custom_pe_period, 240.0},

@@ -128,6 +128,24 @@ TEST_F(AdvancedDialogTest, PagesFollowTheDevicesInUse) {
     EXPECT_EQ(dlg.Notebook()->GetPageCount(), 6u);
 }
 
+TEST_F(AdvancedDialogTest, TheCameraPageHoldsTheCamerasOwnPane) {
+    AdvancedDialog::Makers().camera = nullptr;
+    pAppConfig->ProfileBranch.PutDouble("/camera/pixelsize", 4.8);
+    Camera_SimClass sim;
+    pCamera = &sim;
+    AdvancedDialog dlg(m_pFrame);
+    dlg.LoadAllSettings();
+    wxWindow* page = dlg.Notebook()->GetPage(2);
+    auto* pane = dynamic_cast<CameraConfigDialogPane*>(page->GetSizer()->GetItem(size_t{0})->GetSizer());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->GetStaticBox()->GetLabel(), "Camera Settings");
+    EXPECT_DOUBLE_EQ(dlg.GetPixelSize(), 4.8);
+    pane->SetPixelSizeValue(2.9);
+    EXPECT_DOUBLE_EQ(dlg.GetPixelSize(), 2.9);
+    dlg.SetPixelSize(7.4);
+    EXPECT_DOUBLE_EQ(pane->GetPixelSizeValue(), 7.4);
+}
+
 TEST_F(AdvancedDialogTest, AoWithoutMountShowsNoMountSelected) {
     pMount = &m_ao;
     AdvancedDialog dlg(m_pFrame);

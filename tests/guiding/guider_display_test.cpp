@@ -1,3 +1,5 @@
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -213,3 +215,60 @@ TEST(GuiderImageLog, PicturesAreNamedByDayOfYearAndTime) {
 }
 
 }  // namespace
+
+// The one-pass conversion and shrink gives the bytes of converting the whole
+// frame and then shrinking it, at both gammas and for factors 2 and 3.
+TEST(GuiderDisplay, ConvertingWhileShrinkingKeepsTheBytes) {
+    struct Case {
+        int width, height;
+        double gamma;
+    };
+    const Case cases[] = {{1280, 1024, 1.0}, {1280, 1024, 0.4}, {1920, 1536, 1.0}, {1920, 1536, 0.7}};
+    for (const Case& c : cases) {
+        usImage frame;
+        ASSERT_FALSE(frame.Init(c.width, c.height));
+        unsigned int state = 12345;
+        for (int i = 0; i < frame.NPixels; i++) {
+            state = state * 1103515245u + 12345u;
+            frame.Pixels[i] = static_cast<unsigned short>(900 + (state >> 16) % 3000);
+        }
+        frame.FiltMin = 1000;
+        frame.FiltMax = 3500;
+        wxImage* raw = nullptr;
+        wxImage* image = nullptr;
+        BuildDisplayImage(frame, c.gamma, wxSize(640, 512), false, raw, image);
+        ASSERT_NE(image, nullptr);
+        wxImage* expected = nullptr;
+        frame.ToDisplayImage(expected, frame.FiltMin, frame.FiltMax, c.gamma);
+        ResampleDisplayImage(*expected, wxSize(640, 512));
+        ASSERT_EQ(image->GetSize(), expected->GetSize());
+        EXPECT_EQ(memcmp(image->GetData(), expected->GetData(), 640 * 512 * 3), 0) << c.width << " " << c.gamma;
+        delete expected;
+        delete image;
+        delete raw;
+    }
+}
+
+// The table holds the value the per-pixel conversion gives for every 16-bit
+// value, including levels outside the value range.
+TEST(GuiderDisplay, TheDisplayTableMatchesTheConversion) {
+    usImage all;
+    ASSERT_FALSE(all.Init(256, 256));  // small enough for the value-by-value conversion
+    for (int d = 0; d < 65536; d++) all.Pixels[d] = static_cast<unsigned short>(d);
+    struct Levels {
+        int black, white;
+        double gamma;
+    };
+    const Levels cases[] = {{0, 65535, 1.0},   {1000, 3500, 1.0}, {1000, 3500, 0.4},  {3500, 1000, 0.4},
+                            {-20, 70000, 0.5}, {0, 0, 1.0},       {65535, 65535, 0.4}};
+    std::vector<unsigned char> table(65536);
+    for (const Levels& l : cases) {
+        wxImage* image = nullptr;
+        all.ToDisplayImage(image, l.black, l.white, l.gamma);
+        usImage::DisplayTable(l.black, l.white, l.gamma, table.data());
+        int mismatches = 0;
+        for (int d = 0; d < 65536; d++) mismatches += table[d] != image->GetData()[3 * d];
+        EXPECT_EQ(mismatches, 0) << l.black << " " << l.white << " " << l.gamma;
+        delete image;
+    }
+}
