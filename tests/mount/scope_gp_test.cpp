@@ -87,7 +87,7 @@ TEST_F(ScopeGpTest, UsbAdapterCallsItsEntriesInOrder) {
     struct Case {
         GUIDE_DIRECTION direction;
         const char* start;  // nullptr: none
-    } cases[] = {{NORTH, "10"}, {SOUTH, "8"}, {EAST, "4"}, {WEST, "6"}, {static_cast<GUIDE_DIRECTION>(7), nullptr}};
+    } cases[] = {{NORTH, "10"}, {SOUTH, "8"}, {EAST, "4"}, {WEST, "6"}, {NO_DIRECTION, nullptr}};
     for (const Case& c : cases) {
         adapter.log.Clear();
         std::vector<std::string> atWait;
@@ -121,7 +121,7 @@ TEST_F(ScopeGpTest, ParallelAdapterSwitchesOneLineForThePulse) {
     struct Case {
         GUIDE_DIRECTION direction;
         int on;
-    } cases[] = {{NORTH, 0x8A}, {SOUTH, 0x4A}, {EAST, 0x1A}, {WEST, 0x2A}, {static_cast<GUIDE_DIRECTION>(7), 0x0A}};
+    } cases[] = {{NORTH, 0x8A}, {SOUTH, 0x4A}, {EAST, 0x1A}, {WEST, 0x2A}, {NO_DIRECTION, 0x0A}};
     for (const Case& c : cases) {
         ports.data[0x378] = 0x5A;  // a line left on by someone else goes off as well
         ports.log.Clear();
