@@ -16,6 +16,7 @@ public:
     PtyPeer& operator=(const PtyPeer&) = delete;
 
     bool Ok() const { return m_master >= 0; }
+    int MasterFd() const { return m_master; }
     // The slave's path (/dev/pts/N).
     const std::string& SlavePath() const { return m_slave; }
     // Up to count bytes, waiting at most timeoutMs for each one.
