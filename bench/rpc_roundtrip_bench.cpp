@@ -18,6 +18,7 @@
 #include <wx/evtloop.h>
 
 #include "bench_home.h"
+#include "loopback_bench.h"
 #include "server/event_server.h"
 
 namespace {
@@ -26,21 +27,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kTrips = 2000;
 constexpr int kInstance = 61;  // a port of its own, away from the default
 const std::string kRequest = "{\"method\":\"get_app_state\",\"id\":1}\r\n";
-
-int Connect(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
 
 // Reads lines until one holds the marker; false when the connection ends.
 bool ReadUntil(int fd, std::string& buffer, const char* marker) {
@@ -71,17 +57,6 @@ std::vector<double> Trips(int fd, const char* marker) {
     return micros;
 }
 
-void Report(benchmark::State& state, std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty()) {
-        state.SkipWithError("no round trips");
-        return;
-    }
-    state.counters["median_us"] = samples[samples.size() / 2];
-    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    state.counters["trips"] = static_cast<double>(samples.size());
-}
-
 // The event server answers on the GUI thread; the client runs in a thread.
 void ServerTrips(benchmark::State& state, bool eventStream) {
     for (auto _ : state) {
@@ -92,7 +67,7 @@ void ServerTrips(benchmark::State& state, bool eventStream) {
         std::atomic<bool> done{false};
         std::vector<double> samples;
         std::thread client([&] {
-            int fd = Connect(gEventServer.Port());
+            int fd = ConnectLoopback(gEventServer.Port());
             if (fd >= 0) {
                 samples = Trips(fd, "\"result\":\"Stopped\"");
                 close(fd);
@@ -122,7 +97,7 @@ void ServerTrips(benchmark::State& state, bool eventStream) {
         if (stream.joinable()) stream.join();
         client.join();
         gEventServer.Stop();
-        Report(state, samples);
+        ReportTrips(state, samples);
     }
 }
 
@@ -138,40 +113,7 @@ BENCHMARK(BM_RpcGetAppStateWithEventStream)->Iterations(1)->Unit(benchmark::kMil
 
 // The yardstick: a blocking echo of each line on its own thread.
 void BM_TcpEcho(benchmark::State& state) {
-    for (auto _ : state) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            close(listener);
-            state.SkipWithError("echo server did not start");
-            return;
-        }
-        std::thread echo([listener] {
-            int fd = accept(listener, nullptr, nullptr);
-            if (fd < 0) return;
-            int nodelay = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
-            char chunk[4096];
-            ssize_t n;
-            while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) send(fd, chunk, static_cast<size_t>(n), MSG_NOSIGNAL);
-            close(fd);
-        });
-        int fd = Connect(ntohs(addr.sin_port));
-        std::vector<double> samples;
-        if (fd >= 0) {
-            samples = Trips(fd, "get_app_state");
-            close(fd);
-        }
-        echo.join();
-        close(listener);
-        Report(state, samples);
-    }
+    RunEchoTrips(state, [](int fd) { return Trips(fd, "get_app_state"); });
 }
 BENCHMARK(BM_TcpEcho)->Iterations(1)->Unit(benchmark::kMillisecond);
 

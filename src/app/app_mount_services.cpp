@@ -60,6 +60,7 @@ public:
     int FocalLengthMm() override { return pFrame ? pFrame->FocalLengthMm() : 0; }
     double CameraArcsecPerPixel() override { return pFrame ? pFrame->CameraArcsecPerPixel() : 1.0; }
     wxWindow* ConnectParent() override { return AppChooserParent(); }
+    // The values typed in the settings dialog, not yet stored.
     bool GetAdvancedDialogOptics(int* focalLength, double* pixelSize) override {
         if (!pFrame || !pFrame->pAdvancedDialog) return false;
         *focalLength = pFrame->pAdvancedDialog->GetFocalLength();

@@ -9,6 +9,10 @@ CommandMessageHook& Hook() {
     static CommandMessageHook s_hook;
     return s_hook;
 }
+CommandQuestionHook& QuestionHook() {
+    static CommandQuestionHook s_hook;
+    return s_hook;
+}
 }  // namespace
 
 void ShowCommandMessage(const wxString& text, const wxString& title) {
@@ -23,5 +27,17 @@ void ShowCommandMessage(const wxString& text, const wxString& title) {
 CommandMessageHook SetCommandMessageHook(CommandMessageHook hook) {
     CommandMessageHook prev = std::move(Hook());
     Hook() = std::move(hook);
+    return prev;
+}
+
+bool AskCommandQuestion(const wxString& text, const wxString& title) {
+    gDebugLog.LogLine("Question box %s: %s", title, text);
+    if (QuestionHook()) return QuestionHook()(text, title);
+    return wxMessageBox(text, title, wxYES_NO | wxCENTRE, nullptr) == wxYES;
+}
+
+CommandQuestionHook SetCommandQuestionHook(CommandQuestionHook hook) {
+    CommandQuestionHook prev = std::move(QuestionHook());
+    QuestionHook() = std::move(hook);
     return prev;
 }

@@ -84,8 +84,11 @@ void LoadUnit(fitsfile* fptr, GuideCamera* camera, const wxString& path, int cur
     fits_get_img_size(fptr, 2, fsize, &status);
     // Sizes a frame can have are checked before anything is allocated.
     usImage* img = nullptr;
-    if (status || fsize[0] < 1 || fsize[0] > kMaxAxis || fsize[1] < 1 || fsize[1] > kMaxAxis ||
-        (img = new usImage)->Init(static_cast<int>(fsize[0]), static_cast<int>(fsize[1]))) {
+    const bool sizeOk = !status && fsize[0] >= 1 && fsize[0] <= kMaxAxis && fsize[1] >= 1 && fsize[1] <= kMaxAxis;
+    // A unit cut short is refused before its declared size is allocated.
+    if (sizeOk && !FitsFileHoldsImageData(fptr))
+        throw LoadFailure(_("Error reading data from "), path, DARKS_ERROR("Error reading"));
+    if (!sizeOk || (img = new usImage)->Init(static_cast<int>(fsize[0]), static_cast<int>(fsize[1]))) {
         delete img;
         throw LoadFailure(_("Memory allocation error reading FITS file "), path,
                           DARKS_ERROR("Memory Allocation failure"));

@@ -24,6 +24,15 @@ unsigned int StoredCount(int value) {
 }
 
 const GraphHistoryEntry kZeroEntry;
+
+// Holds a length at GraphHistory::LongestLength at most; true, and logged,
+// when it was longer (a hand-edited or damaged store).
+bool HoldToLongest(unsigned int* v, const char* name) {
+    if (*v <= GraphHistory::LongestLength) return false;
+    ERROR_INFO(wxString::Format("%s > %u", name, GraphHistory::LongestLength));
+    *v = GraphHistory::LongestLength;
+    return true;
+}
 }  // namespace
 
 GraphHistoryEntry::GraphHistoryEntry(const GuideStepInfo& step)
@@ -116,6 +125,7 @@ bool GraphHistory::SetMinLength(unsigned int v) {
         m_minLength = 50;
         rejected = true;
     }
+    if (HoldToLongest(&m_minLength, "minLength")) rejected = true;
     if (ConfigBranch* g = Global()) g->PutInt("/graph/minLength", static_cast<int>(m_minLength));
     return rejected;
 }
@@ -128,6 +138,7 @@ bool GraphHistory::SetMaxLength(unsigned int v) {
         v = m_minLength;
         rejected = true;
     }
+    if (HoldToLongest(&v, "maxLength")) rejected = true;
     // The capacity is fixed once the history exists; a changed value takes
     // effect at the next start.
     if (m_history.Capacity() == 0) m_history.Init(v);

@@ -97,7 +97,12 @@ public:
     // Drops the k oldest entries (k <= count) and recomputes.
     void DropOldestEntries(unsigned int k);
 
-    // Each returns true when the value was rejected and replaced.
+    // The longest history (and minimum length) that is kept: 25 times the
+    // default capacity.
+    static constexpr unsigned int LongestLength = 10000;
+
+    // Each returns true when the value was rejected and replaced; a value
+    // above LongestLength is held at LongestLength.
     bool SetMinLength(unsigned int v);
     bool SetMaxLength(unsigned int v);
     // Kept between the minimum and the capacity; writes "/graph/length".

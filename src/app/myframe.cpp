@@ -18,6 +18,7 @@
 #include "app/app_mount_services.h"
 #include "app/app_server_state.h"
 #include "app/capture_guider_link.h"
+#include "app/command_bytes.h"
 #include "app/capture_loop.h"
 #include "app/frame_capture_link.h"
 #include "app/frame_layout.h"
@@ -34,7 +35,6 @@
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider_onestar.h"
-#include "server/server_control.h"
 #include "version.h"
 
 MyFrame* pFrame = nullptr;
@@ -302,6 +302,7 @@ MyFrame::~MyFrame() {
     m_pGuiderLink.reset();
     m_pCaptureGuider.reset();
     m_statusbarTimer.Stop();
+    CloseCommandSockets();
     DestroyEquipmentDialogs();
     delete help;
     help = nullptr;
@@ -325,11 +326,6 @@ void MyFrame::WatchTextFocus(wxTextCtrl* ctrl) {
 
 double MyFrame::CameraArcsecPerPixel() const {
     return FrameSettings::ImageScale(pCamera ? pCamera->GetSensorPixelSize() : 0.0, m_settings.FocalLengthMm());
-}
-
-bool MyFrame::SetServersEnabled(bool start) {
-    // The one-byte command server starts before and stops with the event server once it exists.
-    return SetEventServerEnabled(start, m_instanceNumber) && start;
 }
 
 void MyFrame::StartFirstRunWizard() {

@@ -42,10 +42,15 @@ class FrameCaptureLink;
 class GuidePoint;
 class Mount;
 class AdvancedDialog;
+class ConfigDialogPane;
 class GearDialog;
 class GearHost;
 class GuiderControl;
 class GraphHistory;
+class CommandServerHost;
+class wxSocketBase;
+class wxSocketServer;
+class wxSocketEvent;
 class GraphLogWindow;
 class StatsWindow;
 class GraphStepguiderWindow;
@@ -77,8 +82,13 @@ public:
     double CameraArcsecPerPixel() const;
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
-    // Starts (true) or stops both servers; true when they cannot start.
+    // Starts (true) or stops both servers, the one-byte command server and
+    // the event server (myframe_server.cpp); true when they cannot start.
     bool SetServersEnabled(bool start);
+    // The command server's listening socket; null while the servers are stopped.
+    wxSocketServer* SocketServer = nullptr;
+    // Serves the complete commands waiting on a command connection, one reply each.
+    void ServeCommandByte(wxSocketBase* sock);
     // The first-start path (profile wizard, then equipment dialog).
     void StartFirstRunWizard();
 
@@ -226,6 +236,8 @@ public:
 
     // ---- equipment and settings dialogs (myframe_gear.cpp)
     AdvancedDialog* pAdvancedDialog = nullptr;
+    // The settings dialog's "Global Settings" pane.
+    ConfigDialogPane* CreateGlobalSettingsPane(wxWindow* pParent);
     GearDialog* pGearDialog = nullptr;
     // Disconnects the equipment at close; forced when a worker had to be killed.
     void ShutdownEquipment(bool forced);
@@ -268,6 +280,13 @@ private:
     void OnAlertButton(wxCommandEvent& event);
     void OnExposureDurationSelected(wxCommandEvent& event);
     void OnProxyMessageBoxEvent(wxCommandEvent& event);
+    // myframe_server.cpp
+    void OnServerToggle(wxCommandEvent& event);
+    void OnCommandServerEvent(wxSocketEvent& event);
+    void OnCommandClientEvent(wxSocketEvent& event);
+    void OnCommandWaitTimer(wxTimerEvent& event);
+    void DropCommandClient(wxSocketBase* sock, const char* why);
+    void CloseCommandSockets();
     // myframe_capture.cpp
     void OnExposeComplete(wxThreadEvent& event);
     void OnMoveDone(wxThreadEvent& event);
@@ -277,6 +296,7 @@ private:
     // myframe_commands.cpp
     void BindCommands();
     void OnQuitMenu(wxCommandEvent& event);
+    void OnAboutMenu(wxCommandEvent& event);
     void OnInstructionsMenu(wxCommandEvent& event);
     void OnHelpContents(wxCommandEvent& event);
     void OnToggleToolBar(wxCommandEvent& event);
@@ -333,6 +353,10 @@ private:
     GraphHistory* m_pGraphHistory = nullptr;
 
     wxTimer m_statusbarTimer;
+    // The command server's view of the window, and the timer that gives up
+    // coordinates that do not come.
+    std::unique_ptr<CommandServerHost> m_pCommandHost;
+    wxTimer m_commandWaitTimer;
     std::function<void(long)> m_alertCallback;
     long m_alertCallbackArg = 0;
 

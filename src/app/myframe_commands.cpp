@@ -20,6 +20,7 @@
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "core/vez_error.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/confirm_dialog.h"
 #include "core/usimage.h"
 #include "guiding/guider.h"
@@ -77,6 +78,7 @@ const char* kInstructions =
 
 void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnQuitMenu, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &MyFrame::OnAboutMenu, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MyFrame::OnInstructionsMenu, this, wxID_HELP_PROCEDURES);
     Bind(wxEVT_MENU, &MyFrame::OnHelpContents, this, wxID_HELP_CONTENTS);
     Bind(wxEVT_MENU, &MyFrame::OnToggleToolBar, this, MENU_TOOLBAR);
@@ -105,6 +107,11 @@ void MyFrame::BindCommands() {
 
 void MyFrame::OnQuitMenu(wxCommandEvent&) {
     Close(false);
+}
+
+void MyFrame::OnAboutMenu(wxCommandEvent&) {
+    AboutDialog dlg;
+    dlg.Run();
 }
 
 void MyFrame::OnInstructionsMenu(wxCommandEvent&) {

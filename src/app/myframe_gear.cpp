@@ -4,8 +4,10 @@
 #include <wx/button.h>
 #include <wx/utils.h>
 
+#include "app/app_startup.h"
 #include "app/graph.h"
 #include "app/myframe.h"
+#include "app/myframe_config_pane.h"
 #include "app/target.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -62,10 +64,15 @@ private:
 
 }  // namespace
 
+ConfigDialogPane* MyFrame::CreateGlobalSettingsPane(wxWindow* pParent) {
+    return new MyFrameConfigDialogPane(pParent, this, AppStartup::FindLocaleDir());
+}
+
 void MyFrame::CreateEquipmentDialogs() {
     // The settings dialog's global, guider and camera panes come from
     // AdvancedDialog::Makers() once the window, the guider and the camera have
     // their panes; until then those pages show their placeholders.
+    AdvancedDialog::Makers().global = [this](wxWindow* pParent) { return CreateGlobalSettingsPane(pParent); };
     pAdvancedDialog = new AdvancedDialog(this);
     m_pGearHost = new FrameGearHost(this);
     RegisterGearHost(m_pGearHost);
@@ -85,6 +92,7 @@ void MyFrame::DestroyEquipmentDialogs() {
     }
     delete pAdvancedDialog;
     pAdvancedDialog = nullptr;
+    AdvancedDialog::Makers().global = nullptr;
 }
 
 void MyFrame::ShutdownEquipment(bool forced) {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <wx/convauto.h>
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/file.h>
@@ -68,6 +70,13 @@ bool ConfigStore::ParseLong(const wxString& text, long* value) {
     long long v = strtoll(s, nullptr, 10);
     if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
     *value = static_cast<long>(v);
+    return true;
+}
+
+bool ConfigStore::ParseCanonicalLong(const wxString& text, long* value) {
+    long v;
+    if (!ParseLong(text, &v) || wxString::Format("%ld", v) != text) return false;
+    *value = v;
     return true;
 }
 
@@ -150,7 +159,7 @@ wxConfigBase::EntryType ConfigStore::GetEntryType(const wxString& key) const {
     wxString text;
     if (!Read(key, &text)) return wxConfigBase::Type_Unknown;
     long v;
-    return ParseLong(text, &v) ? wxConfigBase::Type_Integer : wxConfigBase::Type_String;
+    return ParseCanonicalLong(text, &v) ? wxConfigBase::Type_Integer : wxConfigBase::Type_String;
 }
 
 void ConfigStore::SetPath(const wxString& path) {
@@ -346,7 +355,7 @@ wxString DefaultProfileName() {
 // A profile group is named by its id in plain decimal.
 bool ProfileIdFromName(const wxString& name, int* id) {
     long v;
-    if (!ConfigStore::ParseLong(name, &v) || v < 1 || wxString::Format("%ld", v) != name) return false;
+    if (!ConfigStore::ParseCanonicalLong(name, &v) || v < 1) return false;
     *id = static_cast<int>(v);
     return true;
 }
@@ -444,6 +453,115 @@ void SplitProfileLine(const wxString& line, wxString* key, wxString* type, wxStr
     *value = i < n ? line.Mid(i + 1) : wxString();
     value->Trim(true);
 }
+
+// The first line of a profile file is at most this long.
+constexpr size_t kMaxProfileHeaderBytes = 512;
+
+// Reads a profile file one line at a time. A byte-order mark at the start sets
+// the encoding; without one (or with the UTF-8 mark) a line is read as UTF-8,
+// or in the fallback encoding when it is not UTF-8.
+class ProfileFileReader {
+public:
+    explicit ProfileFileReader(FILE* fp) : m_fp(fp) {}
+
+    // The next line without its line feed; false at the end of the file, and
+    // when the line is longer than maxBytes (reading then stops near maxBytes).
+    bool NextLine(wxString* line, size_t maxBytes = std::numeric_limits<size_t>::max()) {
+        if (!m_started) Start();
+        const size_t unit = m_lineFeed.size();
+        size_t searched = 0;  // bytes after m_pos known to hold no line feed
+        for (;;) {
+            const size_t end = FindLineFeed(m_pos + searched);
+            if (end != std::string::npos) {
+                *line = Decode(m_buf.data() + m_pos, end - m_pos);
+                m_pos = end + unit;
+                return true;
+            }
+            searched = (m_buf.size() - m_pos) / unit * unit;
+            if (searched > maxBytes) return false;
+            if (!Fill(maxBytes < kChunk ? 256 : kChunk)) {
+                if (m_pos >= m_buf.size()) return false;
+                *line = Decode(m_buf.data() + m_pos, m_buf.size() - m_pos);
+                m_pos = m_buf.size();
+                return true;
+            }
+        }
+    }
+    bool Failed() const { return ferror(m_fp) != 0; }
+
+private:
+    static constexpr size_t kChunk = 65536;
+
+    // Reads the byte-order mark, if any, and chooses the encoding.
+    void Start() {
+        m_started = true;
+        Fill(4);
+        size_t bomLength = 0;
+        const wxBOM bom = wxConvAuto::DetectBOM(m_buf.data(), m_buf.size());
+        if (bom != wxBOM_Unknown && bom != wxBOM_None) wxConvAuto::GetBOMChars(bom, &bomLength);
+        m_pos = bomLength;
+        switch (bom) {
+            case wxBOM_UTF16LE:
+                m_conv = std::make_unique<wxMBConvUTF16LE>();
+                break;
+            case wxBOM_UTF16BE:
+                m_conv = std::make_unique<wxMBConvUTF16BE>();
+                break;
+            case wxBOM_UTF32LE:
+                m_conv = std::make_unique<wxMBConvUTF32LE>();
+                break;
+            case wxBOM_UTF32BE:
+                m_conv = std::make_unique<wxMBConvUTF32BE>();
+                break;
+            default:
+                if (wxConvAuto::GetFallbackEncoding() != wxFONTENCODING_MAX)
+                    m_fallback = std::make_unique<wxCSConv>(wxConvAuto::GetFallbackEncoding());
+                return;
+        }
+        char lineFeed[8];
+        const size_t n = m_conv->FromWChar(lineFeed, sizeof lineFeed, L"\n", 1);
+        if (n != wxCONV_FAILED) m_lineFeed.assign(lineFeed, n);
+    }
+
+    // Appends up to count bytes; false when none could be read.
+    bool Fill(size_t count) {
+        if (m_pos > 0 && m_pos >= kChunk) {
+            m_buf.erase(0, m_pos);
+            m_pos = 0;
+        }
+        const size_t old = m_buf.size();
+        m_buf.resize(old + count);
+        const size_t got = fread(&m_buf[old], 1, count, m_fp);
+        m_buf.resize(old + got);
+        return got > 0;
+    }
+
+    // The offset of the first line feed at or after from (a character
+    // boundary), or npos.
+    size_t FindLineFeed(size_t from) const {
+        const size_t unit = m_lineFeed.size();
+        if (unit == 1) return m_buf.find('\n', from);
+        for (size_t i = from; i + unit <= m_buf.size(); i += unit)
+            if (m_buf.compare(i, unit, m_lineFeed) == 0) return i;
+        return std::string::npos;
+    }
+
+    wxString Decode(const char* bytes, size_t count) const {
+        if (count == 0) return wxString();
+        if (m_conv) return wxString(bytes, *m_conv, count);
+        wxString text = wxString::FromUTF8(bytes, count);
+        if (text.empty() && m_fallback) text = wxString(bytes, *m_fallback, count);
+        return text;
+    }
+
+    FILE* m_fp;
+    std::string m_buf;
+    size_t m_pos = 0;
+    bool m_started = false;
+    std::string m_lineFeed = "\n";
+    std::unique_ptr<wxMBConv> m_conv;      // set by a UTF-16 or UTF-32 mark
+    std::unique_ptr<wxMBConv> m_fallback;  // for a line that is not UTF-8
+};
 
 }  // namespace
 
@@ -601,19 +719,27 @@ bool AppConfig::ExportProfile(const wxString& fileName) {
 
 bool AppConfig::ImportProfile(const wxString& fileName) {
     wxFFile file;
-    wxString content;
     {
         wxLogNull noLog;
-        if (!file.Open(fileName, "rb") || !file.ReadAll(&content, wxConvAuto())) {
+        if (!file.Open(fileName, "rb")) {
             gDebugLog.LogLine("Cannot open file '%s'.", fileName);
             return true;
         }
     }
-    wxArrayString lines = wxSplit(content, '\n', 0);
-    wxString first = lines.empty() ? wxString() : lines[0];
+    // Line 1 is checked before the rest is read: a large file picked by
+    // mistake is refused after a few hundred bytes.
+    ProfileFileReader reader(file.fp());
+    wxString first;
+    if (!reader.NextLine(&first, kMaxProfileHeaderBytes)) first.clear();
     if (first.EndsWith("\r")) first.RemoveLast();
     if (first != kProfileFileHeader) {
         gDebugLog.LogLine("invalid profile file '%s'", fileName);
+        return true;
+    }
+    std::vector<wxString> lines;
+    for (wxString line; reader.NextLine(&line);) lines.push_back(line);
+    if (reader.Failed()) {
+        gDebugLog.LogLine("Cannot open file '%s'.", fileName);
         return true;
     }
 
@@ -633,8 +759,7 @@ bool AppConfig::ImportProfile(const wxString& fileName) {
     // The name of the replaced current profile can still read the same.
     if (m_currentProfileId != id) MakeCurrent(id);
 
-    for (size_t i = 1; i < lines.size(); i++) {
-        const wxString& line = lines[i];
+    for (const wxString& line : lines) {
         wxString key, typeText, value;
         SplitProfileLine(line, &key, &typeText, &value);
         if (key.empty() && typeText.empty()) continue;

@@ -4,7 +4,9 @@
 // The store keeps the promises of a registry: a Put is on disk before it
 // returns (written through a temporary file and a rename), key and group names
 // compare without regard to letter case, an entry whose text is a signed
-// 32-bit decimal integer reports as an integer and any other as a string, and
+// 32-bit integer in its plain decimal form (no sign but a leading "-", no
+// leading zeros, not "-0") reports as an integer and any other as a string, so
+// that "007" is copied and exported as the text it is, and
 // doubles are written in the C locale and read back exactly. A key with an
 // empty, "." or ".." component is refused, so no key can reach outside the
 // group it names.
@@ -56,7 +58,10 @@ public:
 
     // Formatting of values as the file holds them.
     static wxString FormatDouble(double value);
+    // A signed 32-bit decimal integer (leading zeros allowed).
     static bool ParseLong(const wxString& text, long* value);
+    // The same, only in the form "%ld" writes it back.
+    static bool ParseCanonicalLong(const wxString& text, long* value);
 
 private:
     // The absolute key, or empty when the key has an empty, "." or ".." component.

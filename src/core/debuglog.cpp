@@ -31,11 +31,11 @@ DebugLog::~DebugLog() {
     }
 }
 
-bool DebugLog::StartFile(const wxString&, bool enable, bool forceNewFile) {
+bool DebugLog::StartFile(const wxString&, bool enable, bool /*forceNewFile*/) {
     wxString failedPath;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_enabled) {
+        if (m_enabled || enable) {
             if (m_file) {
                 fflush(m_file);
                 fclose(m_file);
@@ -43,7 +43,9 @@ bool DebugLog::StartFile(const wxString&, bool enable, bool forceNewFile) {
             }
             m_enabled = false;
         }
-        if (enable && (m_path.empty() || forceNewFile)) {
+        // An enabled log always has a file to write to: the one just closed,
+        // if any, is followed by a new one.
+        if (enable) {
             wxDateTime now = TheClock().Now();
             wxFileName fn(LogFolder(), "VEZ2_DebugLog" + now.Format("_%Y-%m-%d") + now.Format("_%H%M%S") + ".txt");
             m_path = fn.GetFullPath();

@@ -16,9 +16,10 @@ public:
     DebugLog();
     ~DebugLog() override;
 
-    // Closes an open file; with enable, opens a new time-stamped file in the log
-    // folder unless one was started before (forceNewFile opens a new one anyway).
-    // Returns the enabled flag afterwards. name is not used in the file name.
+    // Closes an open file (with enable, also one left open by SetEnabled(false))
+    // and, with enable, opens a new time-stamped file in the log folder.
+    // Returns the enabled flag afterwards. name is not used in the file name;
+    // forceNewFile makes no difference, as a new file is opened either way.
     bool StartFile(const wxString& name, bool enable, bool forceNewFile);
 
     // Formats a line (printf-style), appends "\n", writes it and returns it.

@@ -1,4 +1,5 @@
 // FITS reading and writing of the frame.
+#include <cmath>
 #include <wx/defs.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -83,6 +84,10 @@ bool usImage::ReadFits(const wxString& filename) {
             throw LoadFailure(_("Unsupported type or read error loading FITS file "), filename,
                               FRAME_ERROR("unsupported type"));
 
+        // A damaged or cut-short file is refused before its declared size is allocated.
+        if (!FitsFileHoldsImageData(fptr))
+            throw LoadFailure(_("Error reading data from FITS file "), filename, FRAME_ERROR("Error reading"));
+
         if (Init(static_cast<int>(fsize[0]), static_cast<int>(fsize[1])))
             throw LoadFailure(_("Memory allocation error loading FITS file "), filename,
                               FRAME_ERROR("Memory Allocation failure"));
@@ -95,8 +100,11 @@ bool usImage::ReadFits(const wxString& filename) {
         float exposure = 0.0f;
         status = 0;
         fits_read_key(fptr, TFLOAT, keyExposure, &exposure, nullptr, &status);
-        // Single precision throughout, so 0.01 s comes back as 10 ms.
-        if (!status) ExposureMs = static_cast<int>(exposure * 1000.0f);
+        // Single precision throughout, so 0.01 s comes back as 10 ms. A value
+        // that is no exposure (negative, not finite, beyond an int of
+        // milliseconds) counts as missing.
+        const float ms = exposure * 1000.0f;
+        if (!status && std::isfinite(ms) && ms >= 0.0f && ms < 2147483648.0f) ExposureMs = static_cast<int>(ms);
 
         char keyStack[] = "STACKCNT";
         int stack = 0;

@@ -169,8 +169,13 @@ void AdvancedDialog::LoadAllSettings() {
 }
 
 void AdvancedDialog::StoreAllSettings() {
-    for (int i = 0; i < 6; i++)
-        if (ConfigDialogPane* pane = *Panes(i)) pane->StoreSettings();
+    for (int i = 0; i < 6; i++) {
+        ConfigDialogPane* pane = *Panes(i);
+        if (!pane) continue;
+        pane->StoreSettings();
+        const StoreStopper* stopper = dynamic_cast<const StoreStopper*>(pane);
+        if (stopper && stopper->StopsStoring()) break;
+    }
 }
 
 void AdvancedDialog::UpdateAllLayouts() {

@@ -24,6 +24,14 @@ public:
     virtual void ShowFocalLength(int mm) = 0;
 };
 
+// A pane that can end the dialog's store: once it says so (a confirmed reset
+// of every setting, the program about to exit), no later pane stores.
+class StoreStopper {
+public:
+    virtual ~StoreStopper() = default;
+    virtual bool StopsStoring() const = 0;
+};
+
 class AdvancedDialog : public wxDialog {
 public:
     // Where the global, guider and camera panes come from (the mount, AO and

@@ -5,7 +5,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -21,6 +20,7 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "dialogs/gear_factories.h"
+#include "dialogs/program_logo.h"
 
 namespace {
 
@@ -30,26 +30,6 @@ const int kTextWidth = 425;
 ProfileWizard::ModalHook& TheModalHook() {
     static ProfileWizard::ModalHook hook;
     return hook;
-}
-
-// A page picture: a rounded tile with the page's initial.
-wxBitmap MakePicture(const wxColour& colour, const wxString& letter) {
-    wxBitmap bmp(55, 55);
-    wxMemoryDC dc(bmp);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    dc.SetBrush(wxBrush(colour));
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRoundedRectangle(4, 4, 47, 47, 8);
-    wxFont font = dc.GetFont();
-    font.SetPointSize(20);
-    font.SetWeight(wxFONTWEIGHT_BOLD);
-    dc.SetFont(font);
-    dc.SetTextForeground(*wxWHITE);
-    wxSize ext = dc.GetTextExtent(letter);
-    dc.DrawText(letter, (55 - ext.x) / 2, (55 - ext.y) / 2);
-    dc.SelectObject(wxNullBitmap);
-    return bmp;
 }
 
 wxString TitlePrefix() {
@@ -78,7 +58,7 @@ ProfileWizard::ProfileWizard(wxWindow* parent, bool showIntro)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_sel(InitialWizardSelections()),
       m_currentPage(showIntro ? PAGE_INTRODUCTION : PAGE_CAMERA) {
-    m_bitmaps[0] = MakePicture(wxColour(40, 90, 160), "W");
+    m_bitmaps[0] = ProgramLogo();
     m_bitmaps[1] = MakePicture(wxColour(30, 130, 80), "C");
     m_bitmaps[2] = MakePicture(wxColour(150, 90, 30), "M");
     m_bitmaps[3] = MakePicture(wxColour(120, 40, 130), "AO");

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <wx/thread.h>
 
-#include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/point.h"
 #include "server/client_line_buffer.h"
 #include "server/event_messages.h"
 #include "server/json_rpc.h"
+#include "server/server_control.h"
 #include "server/server_state_source.h"
 
 EventServer gEventServer;
@@ -45,15 +45,10 @@ bool EventServer::Start(int instanceNumber) {
         return false;
     }
     const unsigned port = kBasePort + static_cast<unsigned>(instanceNumber);
-    const bool allowRemote = pAppConfig && pAppConfig->GlobalBranch.GetBoolean("/ServerAllowRemote", false);
-    wxIPV4address addr;
-    if (allowRemote)
-        addr.AnyAddress();
-    else
-        addr.Hostname("127.0.0.1");
+    bool allowRemote = false;
     wxSocketServer* sock = nullptr;
     if (instanceNumber > 0 && port <= 65535) {
-        addr.Service(static_cast<unsigned short>(port));
+        wxIPV4address addr = ServerListenAddress(static_cast<unsigned short>(port), &allowRemote);
         // Address reuse lets a restart bind while old connections linger in
         // TIME_WAIT; a second live listener on the port is still refused.
         sock = new wxSocketServer(addr, wxSOCKET_REUSEADDR);

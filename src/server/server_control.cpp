@@ -3,7 +3,20 @@
 #include <wx/intl.h>
 
 #include "core/app_services.h"
+#include "core/configuration.h"
 #include "server/event_server.h"
+
+wxIPV4address ServerListenAddress(unsigned short port, bool* allowRemote) {
+    const bool remote = pAppConfig && pAppConfig->GlobalBranch.GetBoolean("/ServerAllowRemote", false);
+    wxIPV4address addr;
+    if (remote)
+        addr.AnyAddress();
+    else
+        addr.Hostname("127.0.0.1");
+    addr.Service(port);
+    if (allowRemote) *allowRemote = remote;
+    return addr;
+}
 
 bool SetEventServerEnabled(bool enable, int instanceNumber) {
     if (!enable) {

@@ -13,6 +13,7 @@
 #include "core/usimage.h"
 #include "core/vez_paths.h"
 #include "support/alert_recorder.h"
+#include "support/fits_headers.h"
 #include "support/stub_camera.h"
 #include "support/test_env.h"
 
@@ -87,28 +88,6 @@ void WriteRawUnits(const wxString& path, const std::vector<std::vector<long>>& s
     }
     ASSERT_EQ(status, 0);
     CloseFitsFile(f);
-}
-
-// Appends an image extension header declaring width x height pixels with no
-// data behind it, as a damaged or hostile file would.
-void AppendHugeUnitHeader(const wxString& path, long width, long height) {
-    std::string cards;
-    auto card = [&cards](const std::string& text) { cards += text + std::string(80 - text.size(), ' '); };
-    card("XTENSION= 'IMAGE   '");
-    card("BITPIX  =                   16");
-    card("NAXIS   =                    2");
-    card("NAXIS1  = " + std::string(20 - std::to_string(width).size(), ' ') + std::to_string(width));
-    card("NAXIS2  = " + std::string(20 - std::to_string(height).size(), ' ') + std::to_string(height));
-    card("PCOUNT  =                    0");
-    card("GCOUNT  =                    1");
-    card("BZERO   =                32768");
-    card("BSCALE  =                    1");
-    card("END");
-    cards += std::string(2880 - cards.size(), ' ');
-    FILE* f = fopen(path.fn_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    fwrite(cards.data(), 1, cards.size(), f);
-    fclose(f);
 }
 
 class DarkLibraryTest : public ::testing::Test {
@@ -210,7 +189,7 @@ TEST_F(DarkLibraryTest, BadUnitsEndTheLoadAndKeepWhatWasRead) {
     };
     for (const auto& c : cases) {
         WriteRawUnits(path, c.shapes);
-        if (c.shapes.size() == 1) AppendHugeUnitHeader(path, 100000, 100000);
+        if (c.shapes.size() == 1) vez::test::AppendImageHeader(path, 100000, 100000);
         vez::test::AlertRecorder alerts;
         DarkCamera other;
         EXPECT_TRUE(LoadDarkLibraryFile(&other, path, 1000)) << c.reason;
@@ -290,4 +269,22 @@ TEST_F(DarkLibraryTest, ATableUnitEndsTheLoad) {
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0], "FITS file is not of an image: " + path.utf8_string());
     EXPECT_EQ(other.DarkFrames.size(), 1u);
+}
+
+TEST_F(DarkLibraryTest, AUnitCutShortIsRefusedBeforeItsSizeIsAllocated) {
+    for (int ms : {100, 500}) camera.StoreDarkFrame(MakeDark(ms, 16, 12, static_cast<unsigned short>(ms)));
+    ASSERT_FALSE(SaveDarkLibraryFile(camera.DarkFrames, path, ""));
+    // The third unit declares 4000 x 4000 pixels; one row of them is there.
+    vez::test::AppendImageHeader(path, 4000, 4000, false, 4000 * 2);
+    const long fileKb = static_cast<long>(wxFileName::GetSize(path).GetValue() / 1024);
+    vez::test::AlertRecorder alerts;
+    DarkCamera other;
+    const long before = vez::test::PeakResidentKb();
+    EXPECT_TRUE(LoadDarkLibraryFile(&other, path, 1000));
+    EXPECT_LT(vez::test::PeakResidentKb() - before, 2 * fileKb + 10 * 1024);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0], "Error reading data from " + path.utf8_string());
+    EXPECT_EQ(other.DarkFrames.size(), 2u);
+    EXPECT_EQ(other.DarkFrames.count(100) + other.DarkFrames.count(500), 2u);
+    EXPECT_NE(vez::test::DebugLogText().find("->Error reading"), std::string::npos);
 }

@@ -191,6 +191,7 @@ TEST_F(PaneWiringTest, StepsReachTheTargetAndTheStatisticsPane) {
     EXPECT_EQ(Cell(counts, 1, 1), " 3 (25%)");
     EXPECT_EQ(counts->GetCellTextColour(1, 1), wxColour(185, 20, 0));
     EXPECT_EQ(Cell(counts, 0, 1), OscillationText(1.0 - 3.0 / 11.0));
+    EXPECT_EQ(counts->GetCellTextColour(0, 1), wxColour(185, 20, 0)) << "index above 0.6: alert";
     EXPECT_EQ(Cell(errors, 1, 1), StatsDistanceText(frame->pGraphLog->Stats().rmsRa, 1.0));
     EXPECT_EQ(Cell(errors, 1, 2), " 0.50");
 

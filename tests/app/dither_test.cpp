@@ -7,6 +7,7 @@
 #include "app/fake_guider_control.h"
 #include "app/frame_settings.h"
 #include "app/graph_history.h"
+#include "guiding/guide_algorithm_resistswitch.h"
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/vez_random.h"
@@ -137,6 +138,23 @@ TEST_F(DitherTest, FailuresChangeNothing) {
     }
     EXPECT_TRUE(events.dithers.empty());
     EXPECT_TRUE(status.texts.empty());
+}
+
+TEST_F(DitherTest, ADitherLeavesTheMountsAlgorithmAsIfNew) {
+    vez::test::TestMount mount;
+    mount.SetYAlgorithm(GUIDE_ALGORITHM_RESIST_SWITCH);
+    auto* used = dynamic_cast<GuideAlgorithmResistSwitch*>(mount.GetYGuideAlgorithm());
+    ASSERT_NE(used, nullptr);
+    // A growing error one way sets the direction.
+    for (double in : {0.3, 0.4, 0.5, 0.6, 0.7}) used->Result(in);
+    ASSERT_EQ(used->Direction(), 1);
+
+    pMount = &mount;
+    ASSERT_FALSE(MakeDither(guider, settings, 1.0, false, nullptr));
+    pMount = nullptr;
+    EXPECT_EQ(used->Direction(), 0);
+    GuideAlgorithmResistSwitch fresh(&mount, GUIDE_Y);
+    for (double in : {0.5, 0.6, -0.7, 0.8}) EXPECT_DOUBLE_EQ(used->Result(in), fresh.Result(in)) << in;
 }
 
 TEST(DitherLevels, AmountsOfTheFiveLevelsAndOthers) {

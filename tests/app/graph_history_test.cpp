@@ -192,6 +192,10 @@ TEST_F(GraphHistoryTest, StoredLengthsPassTheSettersRules) {
         {50, 20, 100, 50, 50, 50},      // a maximum below the minimum becomes the minimum
         {50, 400, 9000, 50, 400, 400},  // the length is kept within the capacity
         {60, 400, 10, 60, 400, 60},     // and not below the minimum
+        // A damaged store never asks for more than 10000 entries.
+        {50, 1000000000, 100, 50, 10000, 100},
+        {1000000000, 400, 100, 10000, 10000, 10000},
+        {50, 10000, 20000, 50, 10000, 10000},
     };
     for (const Case& c : cases) {
         Global().PutInt("/graph/minLength", c.minLength);
@@ -210,6 +214,8 @@ TEST_F(GraphHistoryTest, StoredLengthsPassTheSettersRules) {
     }
     EXPECT_NE(vez::test::DebugLogText().find("minLength < 1"), std::string::npos);
     EXPECT_NE(vez::test::DebugLogText().find("maxLength < m_minLength"), std::string::npos);
+    EXPECT_NE(vez::test::DebugLogText().find("->maxLength > 10000"), std::string::npos);
+    EXPECT_NE(vez::test::DebugLogText().find("->minLength > 10000"), std::string::npos);
 }
 
 TEST_F(GraphHistoryTest, DefaultLengthsAndSetHistoryLengthLimits) {

@@ -16,6 +16,7 @@
 #include "core/configuration.h"
 #include "core/profile_files.h"
 #include "core/usimage.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/defect_map.h"
 #include "guiding/guider_onestar.h"
@@ -389,4 +390,16 @@ TEST_F(CommandsTest, OverlayItemsChooseTheGuidersOverlay) {
     wxCommandEvent none(wxEVT_MENU, MENU_OVERLAY_NONE);
     frame->ProcessWindowEvent(none);
     EXPECT_EQ(guider->GetOverlayMode(), 0);
+}
+
+TEST_F(CommandsTest, AboutCommandShowsTheAboutBox) {
+    wxString title;
+    AboutDialog::SetModalHook([&](AboutDialog& dlg) {
+        title = dlg.GetTitle();
+        EXPECT_EQ(dlg.GetParent(), frame);
+        return wxID_OK;
+    });
+    Command(wxID_ABOUT);
+    AboutDialog::SetModalHook(nullptr);
+    EXPECT_EQ(title, "About VEZ2 Guiding");
 }

@@ -17,6 +17,8 @@
 #include <wx/uiaction.h>
 
 #include "app/app_startup.h"
+#include "app/graph.h"
+#include "app/graph_history.h"
 #include "app/myframe.h"
 #include "guiding/guider.h"
 #include "cameras/cam_simulator.h"
@@ -281,6 +283,19 @@ TEST_F(MyFrameTest, ProfileSettingsReachTheToolbarAndSummaries) {
     EXPECT_TRUE(frame->SelectExposureDuration(2500));
     EXPECT_EQ(frame->ExposureDuration(), 2500);
     EXPECT_EQ(pAppConfig->ProfileBranch.GetString("/ExposureDuration", ""), "2.5 s");
+}
+
+TEST_F(MyFrameTest, HistoryLengthsOfADamagedStoreAreHeld) {
+    pAppConfig->GlobalBranch.PutInt("/graph/maxLength", 1000000000);
+    pAppConfig->GlobalBranch.PutInt("/graph/minLength", 1000000000);
+    MyFrame* frame = CreateFrame();
+    EXPECT_TRUE(frame->IsShownOnScreen());
+    ASSERT_NE(frame->pGraphLog, nullptr);
+    const GraphHistory& history = frame->pGraphLog->History();
+    EXPECT_EQ(history.History().Capacity(), GraphHistory::LongestLength);
+    EXPECT_EQ(history.MinLength(), 10000u);
+    EXPECT_EQ(pAppConfig->GlobalBranch.GetInt("/graph/maxLength", 0), 10000);
+    EXPECT_NE(vez::test::DebugLogText().find("->minLength > 10000"), std::string::npos);
 }
 
 TEST_F(MyFrameTest, TitleNamesInstanceAndProfile) {

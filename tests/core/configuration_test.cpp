@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -170,4 +171,45 @@ TEST(Configuration, PathGuardResolvesRelativeKeys) {
     }
     EXPECT_EQ(cfg.Store()->GetPath(), "");
     EXPECT_EQ(cfg.GlobalBranch.GetLong("ConfigVersion", 0), 2001);
+}
+
+TEST(Configuration, OnlyPlainDecimalIntegersReportAsIntegers) {
+    // A store as the program writes it: integers in "%ld" form, texts as given.
+    {
+        wxFileName conf(vez::test::TempHome() + "/.config", wxString(kName) + ".conf");
+        ASSERT_TRUE(wxFileName::Mkdir(conf.GetPath(), 0777, wxPATH_MKDIR_FULL));
+        std::ofstream out(conf.GetFullPath().fn_str());
+        out << "ConfigVersion=2001\n[v]\nzero=0\nfive=5\nminus=-5\nmax=2147483647\nmin=-2147483648\n"
+               "over=2147483648\nbond=007\n";
+    }
+    AppConfig cfg(kName, 1);
+    EXPECT_FALSE(cfg.IsNewConfiguration());
+    ConfigStore* store = cfg.Store();
+    const struct {
+        const char* key;
+        wxConfigBase::EntryType type;
+        long value;
+    } stored[] = {
+        {"/v/zero", wxConfigBase::Type_Integer, 0},
+        {"/v/five", wxConfigBase::Type_Integer, 5},
+        {"/v/minus", wxConfigBase::Type_Integer, -5},
+        {"/v/max", wxConfigBase::Type_Integer, 2147483647},
+        {"/v/min", wxConfigBase::Type_Integer, -2147483648L},
+        {"/v/over", wxConfigBase::Type_String, 0},
+        {"/v/bond", wxConfigBase::Type_String, 0},
+    };
+    for (const auto& c : stored) {
+        EXPECT_EQ(store->GetEntryType(c.key), c.type) << c.key;
+        if (c.type == wxConfigBase::Type_Integer) {
+            EXPECT_EQ(cfg.GlobalBranch.GetLong(c.key, 99), c.value) << c.key;
+        }
+    }
+
+    // Texts that only look like whole numbers stay texts.
+    const char* texts[] = {"007", "0012345", "-0", "00", "+5", " 5", "-007", "5 "};
+    for (const char* t : texts) {
+        cfg.GlobalBranch.PutString("/t/x", t);
+        EXPECT_EQ(store->GetEntryType("/t/x"), wxConfigBase::Type_String) << t;
+        EXPECT_EQ(cfg.GlobalBranch.GetString("/t/x", ""), t);
+    }
 }

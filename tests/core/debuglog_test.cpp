@@ -137,3 +137,31 @@ TEST(DebugLog, ChangeFolderMovesAnEnabledLogToANewFile) {
     EXPECT_EQ(services.boxes, 1);
     EXPECT_EQ(wxFileName(gDebugLog.FilePath()).GetPath(), folder);
 }
+
+TEST(DebugLog, StartingAnEnabledLogAgainWritesToTheNewFile) {
+    ManualClock clock(wxDateTime(9, wxDateTime::Mar, 2014, 21, 5, 7, 0));
+    ScopedClock use(&clock);
+    gDebugLog.Reset();
+    ASSERT_TRUE(gDebugLog.StartFile("debug", true, false));
+    const wxString first = gDebugLog.FilePath();
+    gDebugLog.LogLine("into the first");
+    clock.Advance(1000);
+    ASSERT_TRUE(gDebugLog.StartFile("debug", true, false));
+    const wxString second = gDebugLog.FilePath();
+    EXPECT_NE(second, first);
+    gDebugLog.LogLine("into the second");
+    // Switched off through the menu, then started again.
+    gDebugLog.SetEnabled(false);
+    clock.Advance(1000);
+    ASSERT_TRUE(gDebugLog.StartFile("debug", true, false));
+    const wxString third = gDebugLog.FilePath();
+    gDebugLog.LogLine("into the third");
+
+    const std::string a = vez::test::ReadFileText(first), b = vez::test::ReadFileText(second),
+                      c = vez::test::ReadFileText(third);
+    EXPECT_NE(a.find("into the first"), std::string::npos);
+    EXPECT_EQ(a.find("into the second"), std::string::npos);
+    EXPECT_NE(b.find("into the second"), std::string::npos);
+    EXPECT_NE(c.find("into the third"), std::string::npos);
+    EXPECT_EQ(b.find("into the third"), std::string::npos);
+}

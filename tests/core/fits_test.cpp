@@ -10,6 +10,7 @@
 #include "core/fitsio.h"
 #include "core/usimage.h"
 #include "support/alert_recorder.h"
+#include "support/fits_headers.h"
 #include "support/test_env.h"
 
 using vez::test::AlertRecorder;
@@ -269,4 +270,52 @@ TEST(Fits, OtherToolsAcceptWrittenFiles) {
     std::string out = RunCommand("/usr/bin/python3 '" + py.utf8_string() + "' 2>&1", &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("astropy OK"), std::string::npos) << out;
+}
+
+TEST(Fits, DataTheFileDoesNotHoldIsRefusedBeforeAllocating) {
+    const struct {
+        const char* name;
+        long width, height, dataBytes;
+    } cases[] = {
+        {"huge.fit", 65535, 32767, 0},
+        {"onerow.fit", 4000, 4000, 4000 * 2},
+        {"lastrowshort.fit", 64, 64, 64 * 64 * 2 - 1},
+    };
+    for (const auto& c : cases) {
+        const wxString path = TempFile(c.name);
+        vez::test::AppendImageHeader(path, c.width, c.height, true, c.dataBytes);
+        const long fileKb = static_cast<long>(wxFileName::GetSize(path).GetValue() / 1024);
+        AlertRecorder rec;
+        usImage img;
+        const long before = vez::test::PeakResidentKb();
+        EXPECT_TRUE(img.ReadFits(path)) << c.name;
+        EXPECT_LT(vez::test::PeakResidentKb() - before, 2 * fileKb + 10 * 1024) << c.name;
+        ASSERT_EQ(rec.alerts.size(), 1u) << c.name;
+        EXPECT_EQ(rec.alerts[0], "Error reading data from FITS file " + path.utf8_string());
+        EXPECT_EQ(img.NPixels, 0) << c.name;
+    }
+}
+
+TEST(Fits, ExposureThatIsNoDurationCountsAsMissing) {
+    const wxString path = TempFile("exposure.fit");
+    for (double seconds : {1e30, 3e38, 3000000.0, -1.0, 2147483.0}) {
+        fitsfile* f = nullptr;
+        int st = 0;
+        CreateFitsFile(&f, path, true, &st);
+        long axes[] = {2, 2};
+        fits_create_img(f, USHORT_IMG, 2, axes, &st);
+        char key[] = "EXPOSURE";
+        float value = static_cast<float>(seconds);
+        fits_write_key(f, TFLOAT, key, &value, nullptr, &st);
+        unsigned short px[4] = {1, 2, 3, 4};
+        long first[] = {1, 1};
+        fits_write_pix(f, TUSHORT, first, 4, px, &st);
+        CloseFitsFile(f);
+        ASSERT_EQ(st, 0) << seconds;
+        usImage img;
+        img.ExposureMs = 123;
+        ASSERT_FALSE(img.ReadFits(path)) << seconds;
+        EXPECT_EQ(img.ExposureMs, seconds == 2147483.0 ? 2147483008 : 123) << seconds;
+        EXPECT_EQ(img.NPixels, 4);
+    }
 }

@@ -391,3 +391,28 @@ TEST_F(GuideLog, LockShiftAndPointRecords) {
     EXPECT_EQ(fresh.units, LOCK_SHIFT_ARCSEC);
     EXPECT_TRUE(fresh.isMountCoords);
 }
+
+TEST_F(GuideLog, ASessionThatOnlyCalibratesIsKept) {
+    FakeSources sources;
+    RegisterServices(&sources);
+    // Only the calibration's own records: no guiding, no info lines.
+    const struct {
+        const char* name;
+        bool failed;
+    } sessions[] = {{"completed", false}, {"failed", true}};
+    for (const auto& s : sessions) {
+        ASSERT_FALSE(log.OpenLog()) << s.name;
+        const wxString path = log.FileName();
+        log.LogCalibrationBegin("On-camera", "");
+        log.LogCalibrationStep("West", 1, 1.5, -0.25, 101.5, 198.75, 1.52);
+        if (s.failed) {
+            log.LogTextLine(nullptr, "RA calibration failed: star did not move enough");
+        } else {
+            log.LogCalibrationAxisDone(nullptr, "West", 0.5, 0.00123);
+            log.LogCalibrationDone("On-camera");
+        }
+        log.CloseLog();
+        EXPECT_TRUE(wxFileName::FileExists(path)) << s.name;
+        clock.Advance(60000);  // the next session's file has a name of its own
+    }
+}

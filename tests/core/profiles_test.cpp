@@ -360,3 +360,82 @@ TEST_F(Profiles, ImportReadsByteOrderMarksAndBytesThatAreNotUtf8) {
     ASSERT_FALSE(cfg->ImportProfile(path));
     EXPECT_EQ(cfg->ProfileBranch.GetString("/t", ""), wxString::FromUTF8("caf\xC3\xA9"));
 }
+
+TEST_F(Profiles, NumberLikeTextsComeBackAsTheSameText) {
+    struct Case {
+        const char* text;
+        int type;  // the type code of its line in an export
+    };
+    const Case cases[] = {
+        {"007", 1}, {"0012345", 1}, {"-0", 1}, {"00", 1},         {"+5", 1},          {" 5", 1},
+        {"0", 3},   {"5", 3},       {"-5", 3}, {"2147483647", 3}, {"-2147483648", 3}, {"2147483648", 1},
+    };
+    ConfigBranch& p = cfg->ProfileBranch;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        p.PutString(wxString::Format("/v/k%zu", i), cases[i].text);
+
+    wxString path = FileIn("Numbers.vez");
+    ASSERT_FALSE(cfg->ExportProfile(path));
+    std::string text = ReadFileText(path);
+    ASSERT_FALSE(cfg->CopyProfile("Copied", "My Equipment"));
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    ASSERT_EQ(cfg->CurrentProfileName(), "Numbers");
+    const int copied = cfg->FindProfileId("Copied");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case& c = cases[i];
+        const wxString key = wxString::Format("/v/k%zu", i);
+        EXPECT_NE(text.find(wxString::Format("\n%s\t%d\t%s\n", key, c.type, c.text).utf8_string()), std::string::npos)
+            << c.text;
+        EXPECT_EQ(p.GetString(key, "?"), c.text) << "imported";
+        EXPECT_EQ(cfg->GlobalBranch.GetString(wxString::Format("/profile/%d", copied) + key, "?"), c.text) << "copied";
+    }
+}
+
+TEST_F(Profiles, ImportRefusesALargeFileByItsFirstLine) {
+    wxString big = FileIn("Big.vez");
+    {
+        std::ofstream out(big.fn_str(), std::ios::binary);
+        std::string block(65536, 'x');
+        for (size_t i = 0; i < block.size(); i += 64) block[i] = '\n';
+        for (int i = 0; i < 40 * 16; i++) out << block;  // 40 MiB
+    }
+    const int profiles = cfg->ProfileCount();
+    const long before = vez::test::PeakResidentKb();
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(cfg->ImportProfile(big));
+    EXPECT_LT(vez::test::PeakResidentKb() - before, 1024);
+    EXPECT_EQ(cfg->ProfileCount(), profiles);
+    EXPECT_EQ(cfg->FindProfileId("Big"), 0);
+    EXPECT_NE(DebugLogText().find("invalid profile file '" + std::string(big.utf8_str()) + "'"), std::string::npos);
+
+    // A first line longer than any header is refused too, whatever follows it.
+    WriteFile(big, std::string(100000, 'V') + "\nVEZ Profile 1\n/x\t3\t1\n");
+    EXPECT_TRUE(cfg->ImportProfile(big));
+
+    // A valid profile is still read whole.
+    std::string text = "VEZ Profile 1\r\n";
+    for (int i = 0; i < 500; i++)
+        text += "/g" + std::to_string(i % 7) + "/e" + std::to_string(i) + "\t3\t" + std::to_string(i) + "\r\n";
+    wxString good = FileIn("Many.vez");
+    WriteFile(good, text);
+    ASSERT_FALSE(cfg->ImportProfile(good));
+    for (int i = 0; i < 500; i++)
+        ASSERT_EQ(cfg->ProfileBranch.GetInt(wxString::Format("/g%d/e%d", i % 7, i), -1), i) << i;
+}
+
+TEST_F(Profiles, ImportReadsFilesMarkedAsUtf16) {
+    // "VEZ Profile 1\n/t\t1\tcafé\n" in UTF-16, little and big endian, with the mark.
+    const std::string lines = std::string("VEZ Profile 1\r\n/t\t1\tcaf") + "\xE9" + "\n/n\t3\t-4\n";
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (unsigned char c : lines) {
+            const char lo = static_cast<char>(c);
+            bytes += little ? std::string{lo, '\0'} : std::string{'\0', lo};
+        }
+        wxString path = FileIn(little ? "Le.vez" : "Be.vez");
+        WriteFile(path, bytes);
+        ASSERT_FALSE(cfg->ImportProfile(path)) << little;
+        EXPECT_EQ(cfg->ProfileBranch.GetString("/t", ""), wxString::FromUTF8("caf\xC3\xA9")) << little;
+        EXPECT_EQ(cfg->ProfileBranch.GetInt("/n", 0), -4) << little;
+    }
+}

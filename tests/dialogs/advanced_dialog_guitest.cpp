@@ -46,11 +46,23 @@ class PixelPane : public ConfigDialogPane, public PixelSizeField {
 public:
     explicit PixelPane(wxWindow* parent) : ConfigDialogPane("Camera Settings", parent) {}
     void LoadSettings() override {}
-    void StoreSettings() override {}
+    void StoreSettings() override { stored++; }
+    static int stored;
     double GetPixelSizeValue() const override { return m_value; }
     void SetPixelSizeValue(double um) override { m_value = um; }
     double m_value = 3.75;
 };
+
+int PixelPane::stored = 0;
+
+// A global pane whose store ends the dialog's store when told to.
+class StoppingPane : public FocalPane, public StoreStopper {
+public:
+    using FocalPane::FocalPane;
+    bool StopsStoring() const override { return stops; }
+    static bool stops;
+};
+bool StoppingPane::stops = false;
 
 class TestRotator : public Rotator {
 public:
@@ -205,3 +217,15 @@ TEST_F(AdvancedDialogTest, FocalLengthSetThenCancelledIsNotStored) {
 }
 
 }  // namespace
+
+TEST_F(AdvancedDialogTest, APaneThatStopsStoringEndsTheStore) {
+    AdvancedDialog::Makers().global = [](wxWindow* p) { return new StoppingPane(p); };
+    pCamera = &m_camera;
+    AdvancedDialog dlg(m_pFrame);
+    for (bool stops : {false, true}) {
+        StoppingPane::stops = stops;
+        PixelPane::stored = 0;
+        dlg.StoreAllSettings();
+        EXPECT_EQ(PixelPane::stored, stops ? 0 : 1) << stops;
+    }
+}

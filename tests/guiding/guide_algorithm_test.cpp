@@ -52,6 +52,20 @@ TEST_F(GuideAlgorithmTest, BadStoredValueIsRepairedOnConstruction) {
     EXPECT_NE(DebugLogText().find("->invalid minMove"), std::string::npos);
 }
 
+TEST_F(GuideAlgorithmTest, HysteresisAboveOneIsRefusedForTheDefault) {
+    Profile().PutDouble("/scope/GuideAlgorithm/X/Hysteresis/hysteresis", 1.5);
+    GuideAlgorithmHysteresis x(&m_scope, GUIDE_X);
+    EXPECT_DOUBLE_EQ(x.GetHysteresis(), GuideAlgorithmHysteresis::DefaultHysteresis);
+    EXPECT_DOUBLE_EQ(Profile().GetDouble("/scope/GuideAlgorithm/X/Hysteresis/hysteresis", -1), 0.1);
+    EXPECT_NE(DebugLogText().find("->invalid hysteresis"), std::string::npos);
+
+    EXPECT_FALSE(x.SetHysteresis(1.0));
+    EXPECT_DOUBLE_EQ(x.GetHysteresis(), 1.0);
+    EXPECT_TRUE(x.SetHysteresis(1.5));
+    EXPECT_DOUBLE_EQ(x.GetHysteresis(), 0.1);  // the default, not the value before
+    EXPECT_DOUBLE_EQ(Profile().GetDouble("/scope/GuideAlgorithm/X/Hysteresis/hysteresis", -1), 0.1);
+}
+
 TEST_F(GuideAlgorithmTest, SwitchingAlgorithmsAndBackRestoresSettings) {
     {
         GuideAlgorithmHysteresis x(&m_scope, GUIDE_X);

@@ -502,3 +502,18 @@ TEST_F(ScopeAscomTest, PointingQueriesAndTheirFallbacks) {
     EXPECT_FALSE(scope->Slewing());
     EXPECT_FALSE(scope->CanSlew());
 }
+
+TEST_F(ScopeAscomTest, SetupDialogCreatesTheDriverOnceAndReportsItsFailure) {
+    std::unique_ptr<ScopeASCOM> scope = MakeScope();
+    scope->ShowSetupDialog();
+    EXPECT_EQ(tel->Invokes("SetupDialog"), 1);
+    EXPECT_TRUE(services.messages.empty());
+    tel->SetThrows("SetupDialog", true, L"FakeDriver", L"no dialog here");
+    scope->ShowSetupDialog();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], "FakeDriver:\nno dialog here");
+    EXPECT_EQ(services.styles[0], wxOK | wxICON_ERROR);
+    // The connect reuses the driver the setup dialog made.
+    EXPECT_FALSE(scope->Connect());
+    EXPECT_EQ(env.Creations(kProgId), 1);
+}

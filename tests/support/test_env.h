@@ -32,6 +32,9 @@ std::string DebugLogText();
 
 std::string ReadFileText(const wxString& path);
 
+// The process's peak resident memory so far (VmHWM) in KiB; -1 when unknown.
+long PeakResidentKb();
+
 // The lines of a text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 
