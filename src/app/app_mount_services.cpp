@@ -12,6 +12,7 @@
 #include "dialogs/advanced_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
+#include "tools/cal_review_dialog.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ public:
     }
     void RefreshCalibrationStatus() override {
         if (pFrame) pFrame->RefreshCalibrationStatus();
+    }
+    void ShowCalibrationSanityDialog(Mount*, const CalibrationData& prev, const CalibrationDetailRecord& prevDetails,
+                                     int issue) override {
+        if (!pFrame) return;
+        if (pFrame->pCalSanityCheckDlg) pFrame->pCalSanityCheckDlg->Destroy();
+        pFrame->pCalSanityCheckDlg = new CalSanityDialog(pFrame, prev, prevDetails, issue);
+        pFrame->pCalSanityCheckDlg->Show();
     }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     void QueueCalibrationMove(Mount* pMount, GUIDE_DIRECTION direction, int amount) override {

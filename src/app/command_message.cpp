@@ -41,3 +41,9 @@ CommandQuestionHook SetCommandQuestionHook(CommandQuestionHook hook) {
     QuestionHook() = std::move(hook);
     return prev;
 }
+
+bool AskCommandOkCancel(const wxString& text, const wxString& title) {
+    gDebugLog.LogLine("Question box %s: %s", title, text);
+    if (QuestionHook()) return QuestionHook()(text, title);
+    return wxMessageBox(text, title, wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK;
+}

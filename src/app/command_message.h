@@ -16,3 +16,7 @@ CommandMessageHook SetCommandMessageHook(CommandMessageHook hook);
 bool AskCommandQuestion(const wxString& text, const wxString& title);
 using CommandQuestionHook = std::function<bool(const wxString& text, const wxString& title)>;
 CommandQuestionHook SetCommandQuestionHook(CommandQuestionHook hook);
+
+// An OK/Cancel question box of the same kind; true for OK. Answered through
+// the question hook too.
+bool AskCommandOkCancel(const wxString& text, const wxString& title);

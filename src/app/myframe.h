@@ -56,6 +56,8 @@ class StatsWindow;
 class GraphStepguiderWindow;
 class ProfileWindow;
 class TargetWindow;
+class CalReviewDialog;
+class CalSanityDialog;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -262,6 +264,12 @@ public:
     void RefreshControlStates();
     void RefreshCalibrationStatus();
     void RestoreSavedCalibration();
+
+    // ---- calibration tools (myframe_cal_tools.cpp), GUI thread
+    // The open review and sanity windows; each clears its pointer when destroyed.
+    CalReviewDialog* pCalibrationReviewDlg = nullptr;
+    CalSanityDialog* pCalSanityCheckDlg = nullptr;
+    void OnCalibrationToolsMenu(wxCommandEvent& evt);
 
     // ---- command handlers (myframe_commands.cpp)
     // The global key of the darks warning's "don't show" answer.
