@@ -131,9 +131,11 @@ constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 struct IUnknown;
 struct IDispatch;
 
-// A safe array of 32-bit integers (VT_I4) with one or two dimensions. The
-// first dimension runs fastest in memory: element (i, j) of a two-dimensional
-// array is at i + j * rgsabound[0].cElements.
+// A safe array of 32-bit (VT_I4) or 16-bit (VT_I2) integers with one to
+// three dimensions; cbElements is the element size in bytes. The first
+// dimension runs fastest in memory: element (i, j) of a two-dimensional array
+// is at i + j * rgsabound[0].cElements.
+constexpr unsigned kSafeArrayMaxDims = 3;
 struct SAFEARRAYBOUND {
     ULONG cElements;
     LONG lLbound;
@@ -144,7 +146,7 @@ struct SAFEARRAY {
     ULONG cbElements;
     ULONG cLocks;
     void* pvData;
-    SAFEARRAYBOUND rgsabound[2];  // rgsabound[0] is the first dimension
+    SAFEARRAYBOUND rgsabound[kSafeArrayMaxDims];  // rgsabound[0] is the first dimension
 };
 
 struct VARIANT {
@@ -220,7 +222,7 @@ UINT SysStringLen(BSTR text);
 void VariantInit(VARIANT* v);
 HRESULT VariantClear(VARIANT* v);
 
-// Safe arrays (VT_I4 only, one or two dimensions; nDim counts from 1).
+// Safe arrays (VT_I4 or VT_I2, one to three dimensions; nDim counts from 1).
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* bounds);
 HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 UINT SafeArrayGetDim(SAFEARRAY* psa);

@@ -68,15 +68,16 @@ HRESULT VariantClear(VARIANT* v) {
 }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* bounds) {
-    if (vt != VT_I4 || cDims < 1 || cDims > 2 || !bounds) return nullptr;
+    if ((vt != VT_I4 && vt != VT_I2) || cDims < 1 || cDims > kSafeArrayMaxDims || !bounds) return nullptr;
+    const size_t elementSize = vt == VT_I4 ? sizeof(int32_t) : sizeof(int16_t);
     size_t count = 1;
     for (UINT d = 0; d < cDims; d++) count *= bounds[d].cElements;
     SAFEARRAY* psa = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
     if (!psa) return nullptr;
     psa->cDims = static_cast<USHORT>(cDims);
-    psa->cbElements = sizeof(int32_t);
+    psa->cbElements = static_cast<ULONG>(elementSize);
     for (UINT d = 0; d < cDims; d++) psa->rgsabound[d] = bounds[d];
-    psa->pvData = std::calloc(count ? count : 1, sizeof(int32_t));
+    psa->pvData = std::calloc(count ? count : 1, elementSize);
     if (!psa->pvData) {
         std::free(psa);
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
+#include "cameras/cam_ascom.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -126,7 +127,7 @@ int CameraChoiceSort(const wxString& first, const wxString& second) {
 wxArrayString GuideCamera::CameraChoiceList() {
     wxArrayString list;
     list.Add(_("None"));
-    // ASCOM cameras would follow here; this platform has no ASCOM drivers.
+    for (const wxString& ascom : Camera_ASCOMLateClass::EnumAscomCameras()) list.Add(ascom);
     for (const char* choice : kBuiltInChoices) list.Add(choice);
     list.Sort(CameraChoiceSort);
     return list;
@@ -139,8 +140,7 @@ GuideCamera* CameraFactory(const wxString& choice) {
         gDebugLog.LogLine("CameraFactory(%s)", choice);
 
         if (choice.Contains("ASCOM")) {
-            // ASCOM cameras are reached through COM, which this platform lacks.
-            pReturn = std::make_unique<Camera_ShellClass>(choice);
+            pReturn = std::make_unique<Camera_ASCOMLateClass>(choice);
         } else if (choice.Contains(_("None"))) {
             return nullptr;
         } else if (choice.Contains("Simulator")) {

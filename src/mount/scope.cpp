@@ -13,7 +13,7 @@
 #include "mount/mount_services.h"
 #include "mount/scope_ascom.h"
 #include "mount/scope_onboard_st4.h"
-#include "mount/scope_pending_driver.h"
+#include "mount/scope_gp.h"
 
 namespace {
 
@@ -252,9 +252,13 @@ Scope* ScopeFactory(const wxString& choice) {
         else if (choice.Contains("On-AO"))
             pReturn = new ScopeOnStepGuider();
         else if (choice.Contains("GPUSB"))
-            pReturn = new ScopePendingDriver(choice, "GPUSB");
-        else if (choice.Contains("GPINT 3BC") || choice.Contains("GPINT 378") || choice.Contains("GPINT 278"))
-            pReturn = new ScopePendingDriver(choice, "GPINT");
+            pReturn = new ScopeGpUsb();
+        else if (choice.Contains("GPINT 3BC"))
+            pReturn = new ScopeGpInt(0x3BC);
+        else if (choice.Contains("GPINT 378"))
+            pReturn = new ScopeGpInt(0x378);
+        else if (choice.Contains("GPINT 278"))
+            pReturn = new ScopeGpInt(0x278);
         else
             throw ERROR_INFO("ScopeFactory: Unknown Scope choice");
 

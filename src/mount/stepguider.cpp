@@ -9,7 +9,7 @@
 #include "core/debuglog.h"
 #include "core/vez_error.h"
 #include "mount/mount_services.h"
-#include "mount/stepguider_pending_driver.h"
+#include "mount/stepguider_sxao.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ StepGuider* StepGuiderFactory(const wxString& choice) {
         gDebugLog.LogLine("StepGuiderFactory(%s)", choice);
         if (choice.Contains(_("None"))) {
         } else if (choice.Contains("sxAO")) {
-            pReturn = new StepGuiderPendingDriver("sxAO");
+            pReturn = new StepGuiderSxAO();
         } else if (choice.Contains("Simulator")) {
             pReturn = new StepGuiderSimulator();
         }

@@ -113,14 +113,14 @@ TEST_F(ScopeTest, ChoiceListsWithoutAscomDrivers) {
     EXPECT_EQ(aux[0], "None");
 }
 
-TEST_F(ScopeTest, ChoicesWithoutADriverRefuseToConnect) {
+TEST_F(ScopeTest, GuideAdaptersWithoutTheirHardwareRefuseToConnect) {
+    // no USB adapter, and no parallel port at the address: both fail, quietly
     for (const char* choice : {"GPUSB", "GPINT 378"}) {
         Scope* scope = ScopeFactory(choice);
         ASSERT_NE(scope, nullptr);
-        EXPECT_TRUE(scope->Connect());
+        EXPECT_TRUE(scope->Connect()) << choice;
         EXPECT_FALSE(scope->IsConnected());
-        ASSERT_FALSE(services.alerts.empty());
-        EXPECT_NE(services.alerts.back().message.find("not available"), std::string::npos);
+        EXPECT_TRUE(services.alerts.empty());
         delete scope;
     }
 }

@@ -10,7 +10,7 @@
 #include "core/vez_clock.h"
 #include "mount/calibration_math.h"
 #include "mount/scope_onboard_st4.h"
-#include "mount/stepguider_pending_driver.h"
+#include "mount/stepguider_sxao.h"
 #include "stepguider_fixture.h"
 #include "support/test_mount.h"
 
@@ -106,7 +106,7 @@ TEST_F(StepGuiderTest, FactoryBuildsTheUnitOfTheChoice) {
         const char* device;  // null: no unit
     };
     const Case cases[] = {
-        {"None", nullptr}, {"Not None", nullptr}, {"sxAO", "sxAO"}, {"Simulator", "AO-Simulator"}, {"foo", nullptr}};
+        {"None", nullptr}, {"Not None", nullptr}, {"sxAO", "SXV-AO"}, {"Simulator", "AO-Simulator"}, {"foo", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
         std::unique_ptr<StepGuider> unit(StepGuiderFactory(c.choice));
@@ -126,14 +126,9 @@ TEST_F(StepGuiderTest, FactoryBuildsTheUnitOfTheChoice) {
     EXPECT_TRUE(services.alerts.empty());
 }
 
-TEST_F(StepGuiderTest, ThePendingSerialUnitRefusesToConnect) {
+TEST_F(StepGuiderTest, TheSerialUnitIsBuiltForItsChoice) {
     std::unique_ptr<StepGuider> unit(StepGuiderFactory("sxAO"));
-    ASSERT_NE(unit, nullptr);
-    EXPECT_TRUE(unit->Connect());
-    EXPECT_FALSE(unit->IsConnected());
-    ASSERT_EQ(services.alerts.size(), 1u);
-    EXPECT_NE(services.alerts[0].message.find("sxAO"), std::string::npos);
-    EXPECT_TRUE(hooks.limits.empty());
+    EXPECT_NE(dynamic_cast<StepGuiderSxAO*>(unit.get()), nullptr);
 }
 
 TEST_F(StepGuiderTest, SummariesAndDirectionNames) {

@@ -87,6 +87,20 @@ TEST(ComStandIn, StringsVariantsAndArraysOwnWhatTheyHold) {
     v.vt = VT_ARRAY | VT_I4;
     v.parray = psa;
     VariantClear(&v);  // destroys the array
+
+    // 16-bit elements and a third dimension; no fourth.
+    SAFEARRAYBOUND cube[4] = {{4, 0}, {3, 0}, {2, 0}, {2, 0}};
+    SAFEARRAY* shorts = SafeArrayCreate(VT_I2, 3, cube);
+    ASSERT_NE(shorts, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(shorts), 3u);
+    EXPECT_EQ(shorts->cbElements, 2u);
+    EXPECT_EQ(SafeArrayGetUBound(shorts, 3, &hi), S_OK);
+    EXPECT_EQ(hi, 1);
+    ASSERT_EQ(SafeArrayAccessData(shorts, &data), S_OK);
+    static_cast<int16_t*>(data)[4 * 3 * 2 - 1] = -5;  // the last element is inside the allocation
+    SafeArrayUnaccessData(shorts);
+    SafeArrayDestroy(shorts);
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 4, cube), nullptr);
 }
 
 TEST(ComStandIn, OnlyRegisteredProgIdsCreateObjects) {

@@ -1,0 +1,503 @@
+// The ASCOM camera against a scripted driver on the injected clock: the
+// choice list and factory, the chooser, connecting and its failures, the
+// exposure's waits, subframes, the checked image copy, colour sensors, stops,
+// guide pulses and the threads that call the driver.
+#include "cameras/cam_ascom.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core/configuration.h"
+#include "core/usimage.h"
+#include "guiding/image_math.h"
+#include "support/com_fakes.h"
+#include "support/driver_harness.h"
+#include "support/test_env.h"
+#include "support/test_mount.h"
+
+using vez::test::ComArg;
+using vez::test::ComTestEnv;
+using vez::test::DebugLogText;
+using vez::test::FakeAscomProfile;
+using vez::test::FakeChooser;
+using vez::test::FakeComObject;
+using vez::test::FakeRef;
+
+namespace {
+
+const wchar_t kProgId[] = L"ASCOM.Fake.Camera";
+const char kChoice[] = "Fake Camera (ASCOM)";
+
+// A camera whose exposures end on the injected clock and whose image array
+// is built on each read from the shape set by the test.
+class FakeCamera : public FakeComObject {
+public:
+    FakeCamera() {
+        Property(
+            "Connected",
+            [this](const std::vector<ComArg>&, VARIANT* r) {
+                vez::test::SetBool(r, connected);
+                return S_OK;
+            },
+            [this](const ComArg& v) {
+                if (v.i == 0 && refuseDisconnect) return DISP_E_EXCEPTION;
+                connected = v.i != 0;
+                return S_OK;
+            });
+        Value("Name", std::wstring(L"Fake Cam"));
+        Property("CanPulseGuide", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetBool(r, canPulse);
+            return S_OK;
+        });
+        Property("CanAbortExposure", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetBool(r, canAbort);
+            return S_OK;
+        });
+        Property("CanStopExposure", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetBool(r, canStop);
+            return S_OK;
+        });
+        Value("HasShutter", true);
+        Value("CameraXSize", 8L);
+        Value("CameraYSize", 6L);
+        Property("InterfaceVersion", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetShort(r, static_cast<short>(interfaceVersion));
+            return S_OK;
+        });
+        Property("SensorType", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetShort(r, static_cast<short>(sensorType));
+            return S_OK;
+        });
+        Value("PixelSizeX", 3.8);
+        Value("PixelSizeY", 5.2);
+        for (const char* name : {"BinX", "BinY", "StartX", "StartY", "NumX", "NumY"})
+            Property(name, nullptr, [](const ComArg&) { return S_OK; });
+        Method("StartExposure", [this](const std::vector<ComArg>& args, VARIANT*) {
+            exposureEnd = TheClock().MonotonicMs() + static_cast<int64_t>(args[0].d * 1000.0 + 0.5);
+            return S_OK;
+        });
+        Property("ImageReady", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetBool(r, !neverReady && TheClock().MonotonicMs() >= exposureEnd);
+            return S_OK;
+        });
+        Property("ImageArray", [this](const std::vector<ComArg>&, VARIANT* r) { return MakeArray(r); });
+        NoOp("AbortExposure");
+        NoOp("StopExposure");
+        NoOp("SetupDialog");
+        Method("PulseGuide", [this](const std::vector<ComArg>& args, VARIANT*) {
+            if (blockingPulse)
+                TheClock().SleepMs(static_cast<int>(args[1].i));
+            else
+                pulseEnd = TheClock().MonotonicMs() + args[1].i;
+            return S_OK;
+        });
+        Property("IsPulseGuiding", [this](const std::vector<ComArg>&, VARIANT* r) {
+            vez::test::SetBool(r, endlessPulse || TheClock().MonotonicMs() < pulseEnd);
+            return S_OK;
+        });
+    }
+
+    HRESULT MakeArray(VARIANT* r) {
+        SAFEARRAYBOUND bounds[3] = {{arrayX, 0}, {arrayY, 0}, {2, 0}};
+        SAFEARRAY* psa = SafeArrayCreate(elementType, dims, bounds);
+        if (!psa) return E_OUTOFMEMORY;
+        size_t count = size_t{arrayX} * arrayY * (dims == 3 ? 2 : 1);
+        for (size_t k = 0; k < count; k++) {
+            int32_t value = k == 0 ? firstElement : static_cast<int32_t>(100 + k);
+            if (elementType == VT_I4)
+                static_cast<int32_t*>(psa->pvData)[k] = value;
+            else
+                static_cast<int16_t*>(psa->pvData)[k] = static_cast<int16_t>(value);
+        }
+        r->vt = VT_ARRAY | elementType;
+        r->parray = psa;
+        return S_OK;
+    }
+
+    std::atomic<bool> connected{false}, refuseDisconnect{false};
+    std::atomic<bool> canPulse{true}, canAbort{false}, canStop{false};
+    std::atomic<int> interfaceVersion{1}, sensorType{0};
+    std::atomic<int64_t> exposureEnd{0}, pulseEnd{0};
+    std::atomic<bool> neverReady{false}, blockingPulse{false}, endlessPulse{false};
+    ULONG arrayX = 8, arrayY = 6;
+    UINT dims = 2;
+    VARTYPE elementType = VT_I4;
+    int32_t firstElement = 70000;
+};
+
+class AscomCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vez::test::StartDebugLog();
+        env.Register(kProgId, cam.get());
+        profile->AddDevice(L"Camera", kProgId, L"Fake Camera");
+        env.RegisterProfile(profile.get());
+        env.RegisterChooser(chooser.get());
+        Camera_ASCOMLateClass::EnumAscomCameras();
+    }
+    void TearDown() override {
+        pMount = nullptr;
+        EXPECT_EQ(env.WrongThreadCalls(), 0);
+    }
+    std::unique_ptr<Camera_ASCOMLateClass> Connected(const char* choice = kChoice) {
+        auto camera = std::make_unique<Camera_ASCOMLateClass>(choice);
+        EXPECT_FALSE(camera->Connect());
+        return camera;
+    }
+    bool Logged(const std::string& text) { return DebugLogText().find(text) != std::string::npos; }
+    // The plain sleeps and host waits of the capture, in order.
+    std::vector<int> Waits() {
+        std::vector<int> waits;
+        for (const auto& s : harness.host.Sleeps()) waits.push_back(-s.ms);  // host waits negative
+        for (int ms : harness.clock.Sleeps()) waits.push_back(ms);
+        return waits;
+    }
+
+    vez::test::DriverHarness harness;
+    ComTestEnv env;
+    FakeRef<FakeCamera> cam;
+    FakeRef<FakeAscomProfile> profile;
+    FakeRef<FakeChooser> chooser;
+};
+
+std::vector<std::string> Alerts(const vez::test::DriverHarness& h) {
+    return h.services.Alerts();
+}
+
+}  // namespace
+
+TEST_F(AscomCameraTest, InstalledCamerasJoinTheChoiceList) {
+    profile->AddDevice(L"Camera", L"ASCOM.Other.Camera", L"ASCOM Other Camera");
+    profile->AddDevice(L"Telescope", L"ASCOM.Some.Telescope", L"Scope");
+    wxArrayString list = GuideCamera::CameraChoiceList();
+    for (const char* entry : {"ASCOM Camera Chooser", "Fake Camera (ASCOM)", "ASCOM Other Camera"})
+        EXPECT_NE(list.Index(entry), wxNOT_FOUND) << entry;
+    EXPECT_EQ(list.Index("Scope (ASCOM)"), wxNOT_FOUND);
+
+    std::unique_ptr<GuideCamera> built(CameraFactory("Fake Camera (ASCOM)"));
+    EXPECT_NE(dynamic_cast<Camera_ASCOMLateClass*>(built.get()), nullptr);
+    EXPECT_EQ(built->PropertyDialogMode, 2);
+    EXPECT_EQ(built->FullSize, wxSize(100, 100));
+    EXPECT_TRUE(built->HasSubFrames);
+    EXPECT_EQ(Camera_ASCOMLateClass("ASCOM Camera Chooser").PropertyDialogMode, 0);
+}
+
+TEST(AscomCameraList, NoAscomEntryWithoutTheProfile) {
+    ComTestEnv env;
+    wxArrayString list = GuideCamera::CameraChoiceList();
+    for (const wxString& entry : list) EXPECT_FALSE(entry.Contains("ASCOM")) << entry;
+    EXPECT_NE(list.Index("Simulator"), wxNOT_FOUND);
+}
+
+TEST_F(AscomCameraTest, TheChooserPicksAndRemembersTheDriver) {
+    pAppConfig->ProfileBranch.PutString("/camera/ASCOMlate/camera_id", "ASCOM.Last.Camera");
+    chooser->answer = kProgId;
+    auto camera = Connected("ASCOM Camera Chooser");
+    EXPECT_TRUE(camera->DeviceConnected);
+    EXPECT_EQ(chooser->deviceType, L"Camera");
+    EXPECT_EQ(chooser->preselected, L"ASCOM.Last.Camera");
+    EXPECT_EQ(pAppConfig->ProfileBranch.GetString("/camera/ASCOMlate/camera_id", ""), "ASCOM.Fake.Camera");
+    EXPECT_EQ(camera->CameraName, "Fake Cam");
+
+    // Reconnecting uses the driver already made: no chooser, no new object.
+    EXPECT_FALSE(camera->Disconnect());
+    EXPECT_FALSE(cam->connected);
+    EXPECT_FALSE(camera->Connect());
+    EXPECT_EQ(chooser->runs, 1);
+    EXPECT_EQ(env.Creations(kProgId), 1);
+
+    // A cancelled chooser.
+    chooser->answer = L"";
+    Camera_ASCOMLateClass cancelled("ASCOM Camera Chooser");
+    EXPECT_TRUE(cancelled.Connect());
+    EXPECT_EQ(Alerts(harness).back(), "Could not create ASCOM camera object");
+    EXPECT_EQ(pAppConfig->ProfileBranch.GetString("/camera/ASCOMlate/camera_id", ""), "ASCOM.Fake.Camera");
+}
+
+TEST_F(AscomCameraTest, ConnectReadsTheSensorAndNeedsItsMembers) {
+    pAppConfig->ProfileBranch.PutDouble("/camera/pixelsize", 9.0);
+    auto camera = Connected();
+    EXPECT_EQ(camera->FullSize, wxSize(8, 6));
+    EXPECT_DOUBLE_EQ(camera->GetSensorPixelSize(), 5.2);
+    EXPECT_DOUBLE_EQ(pAppConfig->ProfileBranch.GetDouble("/camera/pixelsize", 0), 9.0);  // not written
+    EXPECT_TRUE(camera->GuideOutputPresent);
+    EXPECT_TRUE(camera->HasShutter);
+    EXPECT_TRUE(Logged("setting camera Name = Fake Cam"));
+    auto bin = cam->CallsOf("BinX");
+    ASSERT_EQ(bin.size(), 1u);
+    EXPECT_EQ(bin[0].args[0].vt, VT_I2);
+    auto numx = cam->CallsOf("NumX");
+    ASSERT_EQ(numx.size(), 1u);
+    EXPECT_EQ(numx[0].args[0].vt, VT_I4);
+    EXPECT_EQ(numx[0].args[0].i, 8);
+
+    const struct {
+        const char* member;
+        bool missing;  // else the read throws
+        const char* alert;
+    } cases[] = {
+        {"CameraXSize", false, "ASCOM driver missing the CameraXSize property"},
+        {"CanStopExposure", true, "ASCOM driver missing the CanStopExposure property"},
+        {"ImageReady", true, "ASCOM Camera Driver missing required property ImageReady"},
+        {"IsPulseGuiding", true, "ASCOM Camera Driver missing required property IsPulseGuiding"},
+    };
+    for (const auto& c : cases) {
+        if (c.missing)
+            cam->SetMissing(c.member);
+        else
+            cam->SetThrows(c.member);
+        Camera_ASCOMLateClass other(kChoice);
+        EXPECT_TRUE(other.Connect()) << c.member;
+        EXPECT_FALSE(other.DeviceConnected) << c.member;
+        EXPECT_EQ(Alerts(harness).back(), c.alert);
+        cam->SetMissing(c.member, false);
+        cam->SetThrows(c.member, false);
+    }
+
+    // The connect task's failure.
+    cam->SetThrows("Connected");
+    Camera_ASCOMLateClass failing(kChoice);
+    EXPECT_TRUE(failing.Connect());
+    EXPECT_EQ(Alerts(harness).back().rfind("ASCOM driver problem: Connect:\n", 0), 0u) << Alerts(harness).back();
+}
+
+TEST_F(AscomCameraTest, ARefusedDisconnectStaysConnected) {
+    auto camera = Connected();
+    cam->refuseDisconnect = true;
+    EXPECT_TRUE(camera->Disconnect());
+    EXPECT_TRUE(camera->DeviceConnected);
+    EXPECT_EQ(Alerts(harness).back().rfind("ASCOM driver problem -- cannot disconnect", 0), 0u);
+    cam->refuseDisconnect = false;
+    EXPECT_FALSE(camera->Disconnect());
+    EXPECT_FALSE(camera->DeviceConnected);
+    EXPECT_FALSE(camera->Disconnect());  // not connected: nothing sent
+    EXPECT_TRUE(Logged("ASCOM camera: attempt to disconnect when not connected"));
+}
+
+TEST_F(AscomCameraTest, ExposuresWaitThenPollEveryTwentyMs) {
+    auto camera = Connected();
+    usImage img;
+    EXPECT_FALSE(camera->CaptureFrame(2000, img, false));
+    EXPECT_EQ(Waits(), (std::vector<int>{-1900, 20, 20, 20, 20, 20}));
+    auto start = cam->CallsOf("StartExposure");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].args[0].vt, VT_R8);
+    EXPECT_DOUBLE_EQ(start[0].args[0].d, 2.0);
+    EXPECT_EQ(start[0].args[1].vt, VT_BOOL);
+    EXPECT_NE(start[0].args[1].i, 0);  // a light frame
+
+    harness.clock.ClearSleeps();
+    cam->ClearLog();
+    camera->ShutterClosed = true;
+    EXPECT_FALSE(camera->CaptureFrame(50, img, false));
+    EXPECT_EQ(harness.clock.Sleeps(), (std::vector<int>{20, 20, 20}));
+    EXPECT_EQ(cam->Invokes("ImageReady"), 3);
+    EXPECT_EQ(cam->CallsOf("StartExposure")[0].args[1].i, 0);  // a dark frame
+}
+
+TEST_F(AscomCameraTest, TheImageTakesTheLowSixteenBitsAndSubframesAreSentOnChange) {
+    auto camera = Connected();
+    usImage img;
+    EXPECT_FALSE(camera->CaptureFrame(50, img, false));
+    EXPECT_EQ(img.Size, wxSize(8, 6));
+    EXPECT_EQ(img.Pixels[0], 4464);  // 70000
+    EXPECT_EQ(img.Pixels[47], 147);
+    EXPECT_EQ(cam->Invokes("NumX"), 1);  // the full frame was sent at connect
+
+    camera->UseSubframes = true;
+    cam->arrayX = 3;
+    cam->arrayY = 2;
+    cam->firstElement = 7;
+    const wxRect sub(4, 3, 3, 2);
+    EXPECT_FALSE(camera->CaptureFrame(50, img, sub, false));
+    EXPECT_EQ(img.Size, wxSize(8, 6));
+    EXPECT_EQ(img.Subframe, sub);
+    EXPECT_EQ(img.Pixels[4 + 3 * 8], 7);
+    EXPECT_EQ(img.Pixels[6 + 4 * 8], 105);
+    EXPECT_EQ(img.Pixels[0], 0);
+    EXPECT_EQ(img.Pixels[3 + 3 * 8], 0);
+    auto startx = cam->CallsOf("StartX");
+    ASSERT_EQ(startx.size(), 2u);
+    EXPECT_EQ(startx[1].args[0].i, 4);
+    EXPECT_EQ(cam->CallsOf("NumY").back().args[0].i, 2);
+
+    EXPECT_FALSE(camera->CaptureFrame(50, img, sub, false));
+    EXPECT_EQ(cam->Invokes("StartX"), 2);  // unchanged: not sent again
+}
+
+TEST_F(AscomCameraTest, AnArrayThatDoesNotFitFailsWithoutReadingPastIt) {
+    auto camera = Connected();
+    camera->UseSubframes = true;
+    const struct {
+        const char* name;
+        ULONG x, y;
+        UINT dims;
+        VARTYPE type;
+        wxRect sub;
+        bool fault;
+    } cases[] = {
+        {"narrow", 7, 6, 2, VT_I4, wxRect(), false},
+        {"short", 8, 5, 2, VT_I4, wxRect(), false},
+        {"small subframe", 2, 2, 2, VT_I4, wxRect(1, 1, 3, 2), false},
+        {"one dimension", 48, 1, 1, VT_I4, wxRect(), false},
+        {"three dimensions", 8, 6, 3, VT_I4, wxRect(), false},
+        {"16-bit", 8, 6, 2, VT_I2, wxRect(), false},
+        {"data access fails", 8, 6, 2, VT_I4, wxRect(), true},
+    };
+    for (const auto& c : cases) {
+        cam->arrayX = c.x;
+        cam->arrayY = c.y;
+        cam->dims = c.dims;
+        cam->elementType = c.type;
+        vezcom::Faults faults;
+        faults.failAccessData = c.fault;
+        vezcom::SetFaults(faults);
+        usImage img;
+        EXPECT_TRUE(camera->CaptureFrame(50, img, c.sub, false)) << c.name;
+        EXPECT_EQ(Alerts(harness).back().rfind("Error reading image", 0), 0u) << c.name;
+        EXPECT_TRUE(camera->DeviceConnected) << c.name;
+    }
+    vezcom::SetFaults(vezcom::Faults());
+}
+
+TEST_F(AscomCameraTest, AColourSensorIsMeanFilteredAfterTheDarkCorrection) {
+    // The same dark for each camera: one hot pixel at the origin.
+    auto withDark = [](GuideCamera& camera) {
+        usImage* dark = new usImage;
+        dark->Init(wxSize(8, 6));
+        for (int k = 0; k < dark->NPixels; k++) dark->Pixels[k] = 0;
+        dark->Pixels[0] = 40;
+        dark->ExposureMs = 50;
+        camera.StoreDarkFrame(dark);
+        camera.PickDarkFrame(50);
+    };
+    cam->firstElement = 100;
+    auto mono = Connected();
+    EXPECT_EQ(cam->Invokes("SensorType"), 0);  // version 1 drivers are not asked
+    withDark(*mono);
+    usImage expected;
+    ASSERT_FALSE(mono->CaptureFrame(50, expected, true));
+    usImage raw;
+    ASSERT_FALSE(mono->CaptureFrame(50, raw, false));
+    EXPECT_EQ(raw.Pixels[1], 101);
+    Mean2x2Filter(expected);
+
+    cam->interfaceVersion = 2;
+    cam->sensorType = 2;
+    auto colour = Connected();
+    withDark(*colour);
+    usImage img;
+    ASSERT_FALSE(colour->CaptureFrame(50, img, true));
+    ASSERT_EQ(img.NPixels, expected.NPixels);
+    for (int k = 0; k < img.NPixels; k++) EXPECT_EQ(img.Pixels[k], expected.Pixels[k]) << k;
+    EXPECT_NE(img.Pixels[1], raw.Pixels[1]);
+}
+
+TEST_F(AscomCameraTest, AStopEndsTheExposureOnlyWhenTheDriverCan) {
+    auto camera = Connected();
+    usImage img;
+    harness.host.ScheduleStop(500);
+    EXPECT_FALSE(camera->CaptureFrame(2000, img, false));  // neither abort nor stop: the frame comes
+    EXPECT_EQ(cam->Invokes("AbortExposure") + cam->Invokes("StopExposure"), 0);
+    EXPECT_EQ(img.Pixels[1], 101);
+
+    cam->canStop = true;
+    auto stopping = Connected();
+    harness.host.ClearRequests();
+    harness.host.ScheduleStop(harness.clock.MonotonicMs() + 500);
+    EXPECT_TRUE(stopping->CaptureFrame(2000, img, false));
+    EXPECT_EQ(cam->Invokes("StopExposure"), 1);
+    EXPECT_TRUE(Logged("ASCOM_StopExposure returns err = 0"));
+
+    cam->canAbort = true;
+    auto aborting = Connected();
+    harness.host.ClearRequests();
+    harness.host.ScheduleTerminate(harness.clock.MonotonicMs() + 500);
+    EXPECT_TRUE(aborting->CaptureFrame(2000, img, false));  // terminating: nothing sent
+    EXPECT_EQ(cam->Invokes("AbortExposure"), 0);
+}
+
+TEST_F(AscomCameraTest, AnExposureThatNeverEndsTimesOut) {
+    auto camera = Connected();
+    cam->neverReady = true;
+    usImage img;
+    EXPECT_TRUE(camera->CaptureFrame(1000, img, false));
+    EXPECT_FALSE(camera->DeviceConnected);
+    EXPECT_GT(harness.clock.MonotonicMs(), 1000 + camera->GetTimeoutMs());
+}
+
+TEST_F(AscomCameraTest, PulsesWaitForTheDriverOnlyWhenItReturnsEarly) {
+    vez::test::TestMount mount;
+    mount.Connect();
+    pMount = &mount;
+    auto camera = Connected();
+
+    cam->blockingPulse = true;
+    EXPECT_FALSE(camera->ST4PulseGuideScope(2, 300));
+    EXPECT_EQ(cam->Invokes("IsPulseGuiding"), 0);
+    auto pulse = cam->CallsOf("PulseGuide");
+    ASSERT_EQ(pulse.size(), 1u);
+    EXPECT_EQ(pulse[0].args[0].vt, VT_I2);
+    EXPECT_EQ(pulse[0].args[0].i, 2);
+    EXPECT_EQ(pulse[0].args[1].vt, VT_I4);
+    EXPECT_EQ(pulse[0].args[1].i, 300);
+
+    cam->blockingPulse = false;
+    harness.clock.ClearSleeps();
+    EXPECT_FALSE(camera->ST4PulseGuideScope(0, 200));
+    EXPECT_EQ(harness.clock.Sleeps(), (std::vector<int>{50, 50, 50, 50}));
+
+    cam->endlessPulse = true;
+    const int64_t before = harness.clock.MonotonicMs();
+    EXPECT_TRUE(camera->ST4PulseGuideScope(1, 200));
+    EXPECT_GT(harness.clock.MonotonicMs() - before, 5200);
+    EXPECT_TRUE(Logged("Mount watchdog timed-out waiting for ASCOM_IsMoving to clear"));
+
+    // No mount, or one not connected: nothing sent.
+    cam->ClearLog();
+    pMount = nullptr;
+    EXPECT_FALSE(camera->ST4PulseGuideScope(0, 100));
+    mount.Disconnect();
+    pMount = &mount;
+    EXPECT_FALSE(camera->ST4PulseGuideScope(0, 100));
+    EXPECT_EQ(cam->Invokes("PulseGuide"), 0);
+}
+
+TEST_F(AscomCameraTest, WorkersTakeTheirOwnInterface) {
+    vez::test::TestMount mount;
+    mount.Connect();
+    pMount = &mount;
+    auto camera = Connected();
+    bool captureFailed = true, pulseFailed = true;
+    std::thread worker([&] {
+        usImage img;
+        captureFailed = camera->CaptureFrame(50, img, false);
+        pulseFailed = camera->ST4PulseGuideScope(3, 100);
+    });
+    worker.join();
+    EXPECT_FALSE(captureFailed);
+    EXPECT_FALSE(pulseFailed);
+    EXPECT_FALSE(camera->Disconnect());
+    EXPECT_EQ(env.WrongThreadCalls(), 0) << ::testing::PrintToString(env.WrongThreadWhat());
+}
+
+TEST(AscomImageCopy, EveryPixelIsTheLowHalfOfItsElement) {
+    // Values beyond 16 bits both ways, over 29 elements: blocks of sixteen and
+    // eight and a tail, whichever the processor copies with.
+    int32_t elements[29] = {70000, -1, 65535, 65536, 0x12345678, -70000, 1, 32768, -32769, 131071};
+    for (int k = 10; k < 29; k++) elements[k] = k * 70001 - 500000;
+    usImage wide;
+    ASSERT_FALSE(wide.Init(wxSize(29, 1)));
+    CopyAscomImage(elements, wide, false, wxRect());
+    for (int k = 0; k < 29; k++)
+        EXPECT_EQ(wide.Pixels[k], static_cast<uint32_t>(elements[k]) & 0xFFFFu) << k << ": " << elements[k];
+
+    usImage img;
+    ASSERT_FALSE(img.Init(wxSize(5, 2)));
+    // A subframe of 3 x 2 at (1, 0): the rest of the frame is zero.
+    CopyAscomImage(elements, img, true, wxRect(1, 0, 3, 2));
+    const unsigned expected[10] = {0, 4464, 65535, 65535, 0, 0, 0, 0x5678, 0xEE90, 0};
+    for (int k = 0; k < 10; k++) EXPECT_EQ(img.Pixels[k], expected[k]) << k;
+}
