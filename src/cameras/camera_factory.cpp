@@ -12,6 +12,8 @@
 #include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
+#include "cameras/cam_sxv.h"
+#include "cameras/cam_zwo.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -109,6 +111,8 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"ZWO ASI Camera", &Make<Camera_ZWO>},
+    {"Starlight Xpress SXV", &Make<Camera_SXVClass>},
 };
 
 // The driver of a row, or its shell.
