@@ -52,7 +52,9 @@ TEST_P(NoDevice, ConnectFailsAsTheDriverSays) {
     EXPECT_FALSE(cam->DeviceConnected);
     if (c.box) {
         ASSERT_EQ(h.services.BoxMessages(), std::vector<std::string>{c.box});
-        if (c.caption) EXPECT_EQ(h.services.Boxes()[0].caption, c.caption);
+        if (c.caption) {
+            EXPECT_EQ(h.services.Boxes()[0].caption, c.caption);
+        }
     } else {
         EXPECT_TRUE(h.services.Boxes().empty());
     }
