@@ -1,11 +1,10 @@
 #include "cameras/cam_sxv.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <wx/intl.h>
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "cameras/camera_host.h"
@@ -43,21 +42,49 @@ int GuideBits(int direction) {
     }
 }
 
-// The floor of the mean of two rows, sample by sample.
-void MeanOfRows(const unsigned short* a, const unsigned short* b, unsigned short* out, int width) {
+#if defined(__x86_64__)
+// 16 samples at a time where the processor has the wide registers.
+__attribute__((target("avx2"))) int RowAndMeanWide(const uint16_t* a, const uint16_t* b, unsigned short* even,
+                                                   unsigned short* odd, int width) {
+    const __m256i one = _mm256_set1_epi16(1);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i mean = _mm256_add_epi16(_mm256_add_epi16(_mm256_srli_epi16(va, 1), _mm256_srli_epi16(vb, 1)),
+                                              _mm256_and_si256(_mm256_and_si256(va, vb), one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + x), va);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + x), mean);
+    }
+    return x;
+}
+
+const bool s_hasWideRegisters = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Row a to even, and the floor of the mean of rows a and b to odd, sample by sample.
+void RowAndMean(const uint16_t* a, const uint16_t* b, unsigned short* even, unsigned short* odd, int width) {
     int x = 0;
 #if defined(__x86_64__)
+    if (s_hasWideRegisters) x = RowAndMeanWide(a, b, even, odd, width);
     // (a >> 1) + (b >> 1) + (a & b & 1) is the floor of (a + b) / 2 without leaving 16 bits.
     const __m128i one = _mm_set1_epi16(1);
     for (; x + 8 <= width; x += 8) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(va, 1), _mm_srli_epi16(vb, 1)),
-                                          _mm_and_si128(_mm_and_si128(va, vb), one));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+        const __m128i mean = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(va, 1), _mm_srli_epi16(vb, 1)),
+                                           _mm_and_si128(_mm_and_si128(va, vb), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(even + x), va);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + x), mean);
     }
 #endif
-    for (; x < width; x++) out[x] = static_cast<unsigned short>((a[x] + b[x]) >> 1);
+    for (; x < width; x++) {
+        even[x] = a[x];
+        odd[x] = static_cast<unsigned short>((a[x] + b[x]) >> 1);
+    }
 }
 
 }  // namespace
@@ -72,10 +99,12 @@ wxString SxvModelName(uint16_t model) {
 void SxvDeinterlace(const uint16_t* field, int width, int fieldRows, unsigned short* frame) {
     if (fieldRows <= 0 || width <= 0) return;
     const size_t w = static_cast<size_t>(width);
-    for (int i = 0; i < fieldRows; i++) std::memcpy(frame + 2 * i * w, field + i * w, w * sizeof(uint16_t));
-    for (int i = 0; i + 1 < fieldRows; i++)
-        MeanOfRows(frame + 2 * i * w, frame + (2 * i + 2) * w, frame + (2 * i + 1) * w, width);
-    std::memcpy(frame + (2 * fieldRows - 1) * w, frame + (2 * fieldRows - 2) * w, w * sizeof(uint16_t));
+    // One pass over the field: each row and the mean with the next, the last row twice.
+    for (int i = 0; i < fieldRows; i++) {
+        const uint16_t* row = field + i * w;
+        const uint16_t* next = i + 1 < fieldRows ? row + w : row;
+        RowAndMean(row, next, frame + 2 * i * w, frame + (2 * i + 1) * w, width);
+    }
 }
 
 void SxvLevelCmosRows(const uint16_t* readout, int width, int rows, unsigned short* frame) {
