@@ -5,6 +5,7 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -113,6 +114,7 @@ const DriverMaker kDriverMakers[] = {
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
     {"ZWO ASI Camera", &Make<Camera_ZWO>},
     {"Starlight Xpress SXV", &Make<Camera_SXVClass>},
+    {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
 OpenCVCameraMaker s_openCVMaker = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
@@ -90,6 +91,7 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
         {"ZWO ASI Camera", [](GuideCamera* c) { return dynamic_cast<Camera_ZWO*>(c) != nullptr; }},
         {"Starlight Xpress SXV", [](GuideCamera* c) { return dynamic_cast<Camera_SXVClass*>(c) != nullptr; }},
+        {"Meade DSI I, II, or III", [](GuideCamera* c) { return dynamic_cast<Camera_DSIClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));

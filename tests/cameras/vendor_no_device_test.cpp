@@ -29,6 +29,7 @@ const NoDeviceCase kNoDevice[] = {
     {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr, nullptr},
     {"ZWO ASI Camera", "No ZWO cameras detected.", "Error", nullptr},
     {"Starlight Xpress SXV", nullptr, nullptr, nullptr},
+    {"Meade DSI I, II, or III", "No DSIs found", "Error", nullptr},
 };
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
