@@ -51,6 +51,10 @@ public:
 
     // The main window's user files folder; by default the program's own.
     virtual wxString UserFilesFolder();
+
+    // The exposure duration of the main window's capture loop in ms; 0 (and a
+    // debug-log line) without a main window.
+    virtual int CurrentExposureDuration();
 };
 
 // The registered host, or the default.
