@@ -125,8 +125,13 @@ const DriverMaker kDriverMakers[] = {
     {"i-Nova PLC-M", &Make<Camera_INovaPLCClass>},
 };
 
+OpenCVCameraMaker s_openCVMaker = nullptr;
+
 // The driver of a row, or its shell.
-GuideCamera* MakeDriver(const FactoryEntry& e) {
+GuideCamera* MakeDriver(const FactoryEntry& e, const wxString& choice) {
+    // "OpenCV webcam 2" is capture device 1, any other device 0.
+    if (s_openCVMaker && std::strcmp(e.substring, "OpenCV webcam") == 0)
+        return s_openCVMaker(choice.Contains("2") ? 1 : 0);
     for (const DriverMaker& m : kDriverMakers)
         if (std::strcmp(m.substring, e.substring) == 0) return m.make();
     return new Camera_ShellClass(e.name);
@@ -137,6 +142,12 @@ int CameraChoiceSort(const wxString& first, const wxString& second) {
 }
 
 }  // namespace
+
+OpenCVCameraMaker RegisterOpenCVCameraMaker(OpenCVCameraMaker maker) {
+    OpenCVCameraMaker prev = s_openCVMaker;
+    s_openCVMaker = maker;
+    return prev;
+}
 
 wxArrayString GuideCamera::CameraChoiceList() {
     wxArrayString list;
@@ -162,7 +173,7 @@ GuideCamera* CameraFactory(const wxString& choice) {
         } else {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
-                    pReturn.reset(MakeDriver(e));
+                    pReturn.reset(MakeDriver(e, choice));
                     if (auto* atik = dynamic_cast<Camera_Atik16Class*>(pReturn.get()))
                         atik->Color = choice.Contains("color");
                     break;
