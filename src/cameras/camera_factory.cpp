@@ -8,6 +8,7 @@
 #include "cameras/cam_atik16.h"
 #include "cameras/cam_inova.h"
 #include "cameras/cam_sac42.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -123,6 +124,7 @@ const DriverMaker kDriverMakers[] = {
     {"Atik 16 series", [] { return MakeAtik(false); }},
     {"Atik Gen3", [] { return MakeAtik(true); }},
     {"i-Nova PLC-M", &Make<Camera_INovaPLCClass>},
+    {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
 OpenCVCameraMaker s_openCVMaker = nullptr;

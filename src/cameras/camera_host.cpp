@@ -20,6 +20,11 @@ int CameraHost::CurrentExposureDuration() {
     return 0;
 }
 
+std::unique_ptr<CameraHost::KillGuard> CameraHost::HoldOffKill() {
+    gDebugLog.LogLine("no worker to keep from a kill");
+    return nullptr;
+}
+
 namespace {
 CameraHost s_default;
 std::atomic<CameraHost*> s_host{&s_default};

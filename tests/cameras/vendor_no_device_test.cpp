@@ -1,8 +1,9 @@
-// The vendor cameras on a machine without their library or camera: connect
-// fails with the driver's own message box (or none) and nothing else.
+// What each vendor camera of the second group does on a machine without its
+// library or device: the one message it shows, built through the factory.
 #include <gtest/gtest.h>
 #include <cctype>
 #include <memory>
+#include <string>
 
 #include "cameras/camera.h"
 #include "support/driver_harness.h"
@@ -16,6 +17,7 @@ struct NoDeviceRow {
 };
 
 const NoDeviceRow kRows[] = {
+    {"Meade DSI I, II, or III", "No DSIs found", "Error"},
     {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error"},
     {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error"},
     {"i-Nova PLC-M", "Error on connection: 0", "Error"},
@@ -33,22 +35,21 @@ std::string RowName(const ::testing::TestParamInfo<NoDeviceRow>& info) {
 
 }  // namespace
 
-TEST_P(VendorNoDevice, ConnectFailsWithTheDriversMessage) {
+TEST_P(VendorNoDevice, ConnectFailsWithItsMessage) {
     const NoDeviceRow& row = GetParam();
     vez::test::DriverHarness h;
     std::unique_ptr<GuideCamera> cam(CameraFactory(row.choice));
     ASSERT_NE(cam, nullptr);
     EXPECT_TRUE(cam->Connect());
     EXPECT_FALSE(cam->DeviceConnected);
-    const std::vector<vez::test::MessageBoxRecord> boxes = h.services.Boxes();
     if (row.box) {
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].message, row.box);
-        EXPECT_EQ(boxes[0].caption, row.caption);
+        ASSERT_EQ(h.services.BoxMessages(), std::vector<std::string>{row.box});
+        EXPECT_EQ(h.services.Boxes()[0].caption, row.caption);
     } else {
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(h.services.Boxes().empty());
     }
     EXPECT_TRUE(h.services.Alerts().empty());
+    EXPECT_TRUE(h.prompts.Asked().empty());
     EXPECT_FALSE(cam->Disconnect());
 }
 
