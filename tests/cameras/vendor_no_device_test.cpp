@@ -30,6 +30,10 @@ const NoDeviceCase kNoDevice[] = {
     {"ZWO ASI Camera", "No ZWO cameras detected.", "Error", nullptr},
     {"Starlight Xpress SXV", nullptr, nullptr, nullptr},
     {"Meade DSI I, II, or III", "No DSIs found", "Error", nullptr},
+    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error", nullptr},
+    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error", nullptr},
+    {"i-Nova PLC-M", "Error on connection: 0", "Error", nullptr},
+    {"SAC4-2", "Error connecting to SAC4-2", "Error", nullptr},
 };
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
