@@ -59,6 +59,8 @@ class ProfileWindow;
 class TargetWindow;
 class CalReviewDialog;
 class CalSanityDialog;
+class NudgeLockDialog;
+class TestGuideDialog;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -275,6 +277,12 @@ public:
     CalReviewDialog* pCalibrationReviewDlg = nullptr;
     CalSanityDialog* pCalSanityCheckDlg = nullptr;
     void OnCalibrationToolsMenu(wxCommandEvent& evt);
+
+    // ---- lock-position nudge and manual guide windows, GUI thread
+    // The open windows, null when none; each window's destructor clears its pointer.
+    NudgeLockDialog* m_pNudgeLockWindow = nullptr;
+    TestGuideDialog* m_pManualGuideWindow = nullptr;
+    void OnManualGuideMenu(wxCommandEvent& evt);
 
     // ---- command handlers (myframe_commands.cpp)
     // The global key of the darks warning's "don't show" answer.
