@@ -11,6 +11,7 @@
 #include "guiding/guider.h"
 #include "guiding/guider_services.h"
 #include "tools/nudge_lock_dialog.h"
+#include "tools/comet_tool.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ public:
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();
     }
     void NudgeLockStateChanged() override { NudgeLockDialog::PostStateChanged(); }
+    void CometToolStateChanged() override { CometToolWin::PostStateChanged(); }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

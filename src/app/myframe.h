@@ -61,6 +61,8 @@ class CalReviewDialog;
 class CalSanityDialog;
 class NudgeLockDialog;
 class TestGuideDialog;
+class CometToolWin;
+class DriftToolWin;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -216,6 +218,9 @@ public:
     TargetWindow* pTarget = nullptr;
 
     bool CaptureActive = false;
+    // Set while the darks builder takes frames: the capture loop, the guide
+    // controller and the equipment dialog leave the camera alone meanwhile.
+    bool DarksRunActive = false;
 
     // ---- capture loop (myframe_capture.cpp), GUI thread unless noted
     void StartCapturing();
@@ -283,6 +288,15 @@ public:
     NudgeLockDialog* m_pNudgeLockWindow = nullptr;
     TestGuideDialog* m_pManualGuideWindow = nullptr;
     void OnManualGuideMenu(wxCommandEvent& evt);
+
+    // ---- comet tracking and drift alignment (myframe_comet_drift.cpp), GUI thread
+    // The open windows; each clears its pointer when destroyed.
+    CometToolWin* m_pCometToolWindow = nullptr;
+    DriftToolWin* m_pDriftToolWindow = nullptr;
+    void OnCometToolMenu(wxCommandEvent& evt);
+    void OnDriftToolMenu(wxCommandEvent& evt);
+    // Queues a refresh of the open drift window.
+    void PostDriftToolStateChanged();
 
     // ---- command handlers (myframe_commands.cpp)
     // The global key of the darks warning's "don't show" answer.

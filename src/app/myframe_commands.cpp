@@ -101,6 +101,8 @@ void MyFrame::BindCommands() {
                    MENU_STICKY_LOCK})
         Bind(wxEVT_MENU, &MyFrame::OnCalibrationToolsMenu, this, id);
     Bind(wxEVT_MENU, &MyFrame::OnManualGuideMenu, this, MENU_MANGUIDE);
+    Bind(wxEVT_MENU, &MyFrame::OnCometToolMenu, this, MENU_COMETTOOL);
+    Bind(wxEVT_MENU, &MyFrame::OnDriftToolMenu, this, MENU_DRIFTTOOL);
     Bind(wxEVT_MENU, &MyFrame::OnLoopButton, this, BUTTON_LOOP);
     Bind(wxEVT_MENU, &MyFrame::OnGuideButton, this, BUTTON_GUIDE);
     Bind(wxEVT_MENU, &MyFrame::OnStopButton, this, BUTTON_STOP);

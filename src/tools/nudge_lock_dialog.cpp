@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -17,8 +16,10 @@
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
+#include "tools/comet_tool.h"
 #include "tools/nudge_lock.h"
 #include "tools/tool_refresh.h"
+#include "tools/window_position.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool SetLockPositionIfAllowed(const GuidePoint& pt) {
     // A failure is in the guider's log; the position posts this window's refresh when it changed.
     guider->SetLockPosition(pt);
     if (pFrame) pFrame->Refresh();
-    // Comet tracking learns of every applied move here (CometToolWin::NotifyLockMoved).
+    CometToolWin::NotifyLockMoved();
     return true;
 }
 
@@ -58,16 +59,6 @@ wxTextCtrl* NewCoordinateField(wxWindow* parent, double* value, const wxString& 
     field->SetInitialSize(wxSize(field->GetTextExtent("12345.67").GetWidth() + 10, -1));
     field->SetToolTip(tooltip);
     return field;
-}
-
-// The window's place: the stored one while some display shows it, else centred on the main window.
-void PlaceWindow(wxDialog* dlg) {
-    const int x = pAppConfig ? pAppConfig->GlobalBranch.GetInt("/NudgeLock/pos.x", -1) : -1;
-    const int y = pAppConfig ? pAppConfig->GlobalBranch.GetInt("/NudgeLock/pos.y", -1) : -1;
-    if (x == -1 || y == -1 || wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND)
-        dlg->CentreOnParent();
-    else
-        dlg->Move(x, y);
 }
 
 }  // namespace
@@ -155,7 +146,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     UpdateStepLabel();
     UpdateLockPosFields();
     rows->SetSizeHints(this);
-    PlaceWindow(this);
+    PlaceToolWindow(this, "/NudgeLock");
 }
 
 NudgeLockDialog::~NudgeLockDialog() {
@@ -250,11 +241,7 @@ void NudgeLockDialog::OnAppStateChanged(wxCommandEvent&) {
 }
 
 void NudgeLockDialog::OnClose(wxCloseEvent& evt) {
-    if (pAppConfig) {
-        const wxPoint pos = GetPosition();
-        pAppConfig->GlobalBranch.PutInt("/NudgeLock/pos.x", pos.x);
-        pAppConfig->GlobalBranch.PutInt("/NudgeLock/pos.y", pos.y);
-    }
+    StoreToolWindowPosition(this, "/NudgeLock");
     // The dialog's own close hides the modeless window.
     evt.Skip();
 }
