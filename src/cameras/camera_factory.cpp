@@ -5,6 +5,7 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -109,10 +110,16 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
+OpenCVCameraMaker s_openCVMaker = nullptr;
+
 // The driver of a row, or its shell.
-GuideCamera* MakeDriver(const FactoryEntry& e) {
+GuideCamera* MakeDriver(const FactoryEntry& e, const wxString& choice) {
+    // "OpenCV webcam 2" is capture device 1, any other device 0.
+    if (s_openCVMaker && std::strcmp(e.substring, "OpenCV webcam") == 0)
+        return s_openCVMaker(choice.Contains("2") ? 1 : 0);
     for (const DriverMaker& m : kDriverMakers)
         if (std::strcmp(m.substring, e.substring) == 0) return m.make();
     return new Camera_ShellClass(e.name);
@@ -123,6 +130,12 @@ int CameraChoiceSort(const wxString& first, const wxString& second) {
 }
 
 }  // namespace
+
+OpenCVCameraMaker RegisterOpenCVCameraMaker(OpenCVCameraMaker maker) {
+    OpenCVCameraMaker prev = s_openCVMaker;
+    s_openCVMaker = maker;
+    return prev;
+}
 
 wxArrayString GuideCamera::CameraChoiceList() {
     wxArrayString list;
@@ -148,7 +161,7 @@ GuideCamera* CameraFactory(const wxString& choice) {
         } else {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
-                    pReturn.reset(MakeDriver(e));
+                    pReturn.reset(MakeDriver(e, choice));
                     break;
                 }
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
@@ -86,6 +87,7 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"Orion StarShoot DSCI", [](GuideCamera* c) { return dynamic_cast<Camera_StarShootDSCIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
+        {"Meade DSI I, II, or III", [](GuideCamera* c) { return dynamic_cast<Camera_DSIClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
