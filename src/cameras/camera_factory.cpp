@@ -5,6 +5,9 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_atik16.h"
+#include "cameras/cam_inova.h"
+#include "cameras/cam_sac42.h"
 #include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
@@ -99,6 +102,13 @@ GuideCamera* MakeQGuider(const char* name) {
     return camera;
 }
 
+// One driver for both Atik families; the choice's "color" is set by the factory.
+GuideCamera* MakeAtik(bool gen3) {
+    auto* camera = new Camera_Atik16Class();
+    camera->Gen3 = gen3;
+    return camera;
+}
+
 const DriverMaker kDriverMakers[] = {
     {"CCD Labs Q-Guider", [] { return MakeQGuider("Q-Guider"); }},
     {"MagZero MZ-5", [] { return MakeQGuider("MagZero MZ-5"); }},
@@ -110,6 +120,10 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"SAC4-2", &Make<Camera_SAC42Class>},
+    {"Atik 16 series", [] { return MakeAtik(false); }},
+    {"Atik Gen3", [] { return MakeAtik(true); }},
+    {"i-Nova PLC-M", &Make<Camera_INovaPLCClass>},
     {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
@@ -162,6 +176,8 @@ GuideCamera* CameraFactory(const wxString& choice) {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
                     pReturn.reset(MakeDriver(e, choice));
+                    if (auto* atik = dynamic_cast<Camera_Atik16Class*>(pReturn.get()))
+                        atik->Color = choice.Contains("color");
                     break;
                 }
             }

@@ -24,8 +24,12 @@ using Args = std::vector<uint32_t>;
 // once the read-out thread has ended or waits for the clock itself.
 class PacedDsi : public Camera_DSIClass {
 public:
+    ~PacedDsi() override {
+        if (m_clock) m_clock->PaceSleeps(nullptr);
+    }
     bool ReadingOut() const { return m_link && m_link->IsBusy(); }
     void Pace(vez::test::DriverClock& clock, std::vector<SimDsi*> sims) {
+        m_clock = &clock;
         clock.PaceSleeps([this, sims] {
             if (!ReadingOut()) return true;
             for (SimDsi* s : sims)
@@ -33,6 +37,9 @@ public:
             return false;
         });
     }
+
+private:
+    vez::test::DriverClock* m_clock = nullptr;
 };
 
 class Dsi : public ::testing::Test {
