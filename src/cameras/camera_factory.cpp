@@ -12,6 +12,7 @@
 #include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -109,6 +110,7 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"Windows WDM", []() -> GuideCamera* { return new Camera_WDMClass(-1); }},
 };
 
 // The driver of a row, or its shell.

@@ -8,6 +8,7 @@
 #include "cameras/cam_ssag.h"
 #include "cameras/cam_sspiag.h"
 #include "cameras/cam_starshootdsci.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
 #include "support/alert_recorder.h"
@@ -86,6 +87,8 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"Orion StarShoot DSCI", [](GuideCamera* c) { return dynamic_cast<Camera_StarShootDSCIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
+        {"Windows WDM-style webcam camera",
+         [](GuideCamera* c) { return dynamic_cast<Camera_WDMClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
