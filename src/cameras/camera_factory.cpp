@@ -5,6 +5,9 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -111,6 +114,9 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
     {"Windows WDM", []() -> GuideCamera* { return new Camera_WDMClass(-1); }},
+    {"Long exposure Serial webcam", []() -> GuideCamera* { return new Camera_LESerialWebcamClass(0); }},
+    {"Long exposure Parallel webcam", []() -> GuideCamera* { return new Camera_LEParallelWebcamClass(0); }},
+    {"Long exposure LXUSB webcam", []() -> GuideCamera* { return new Camera_LELxUsbWebcamClass(0); }},
 };
 
 // The driver of a row, or its shell.

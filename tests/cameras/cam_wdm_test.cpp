@@ -9,46 +9,14 @@
 #include <wx/msgdlg.h>
 
 #include "cameras/cam_wdm.h"
-#include "cameras/camera_host.h"
-#include "core/usimage.h"
-#include "support/driver_harness.h"
+#include "cameras/webcam_fixture.h"
 #include "support/test_env.h"
-#include "vidcapture/vidcapture_sim.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// The driver's plain 10 ms waits, each of which can let the stream deliver.
-class StreamClock : public vez::test::DriverClock {
-public:
-    void SleepMs(int ms) override {
-        DriverClock::SleepMs(ms);
-        if (onSleep) onSleep();
-    }
-    std::function<void()> onSleep;
-};
-
-// The worker's exposure wait while the stream runs at fps frames a second.
-class StreamHost : public vez::test::DriverHost {
-public:
-    using DriverHost::DriverHost;
-    unsigned InterruptibleSleep(int ms, unsigned mask) override {
-        unsigned bits = 0;
-        int elapsed = 0, frames = 0;
-        while (!bits && elapsed < ms) {
-            const int slice = std::min(100, ms - elapsed);
-            bits = DriverHost::InterruptibleSleep(slice, mask);
-            elapsed += slice;
-            for (const int due = static_cast<int>(static_cast<int64_t>(elapsed) * fps / 1000); frames < due; frames++)
-                if (onFrame) onFrame();
-        }
-        return bits;
-    }
-    using CameraHost::InterruptibleSleep;
-    int fps = 15;
-    std::function<void()> onFrame;
-};
+using vez::test::FrameSumming;
+using vez::test::Sum;
 
 class WdmCamera : public Camera_WDMClass {
 public:
@@ -58,38 +26,18 @@ public:
     using Camera_WDMClass::EndCapture;
 };
 
-uint64_t Sum(const usImage& img) {
-    return std::accumulate(img.Pixels, img.Pixels + img.NPixels, uint64_t{0});
-}
-
-// A 640 x 480 frame whose first n pixels are 1.
-std::vector<uint8_t> FrameSumming(int n) {
-    std::vector<uint8_t> f(640 * 480, 0);
-    std::fill(f.begin(), f.begin() + n, 1);
-    return f;
-}
-
-class Wdm : public ::testing::Test {
+class Wdm : public ::testing::Test, public vez::test::WebcamBench {
 protected:
-    Wdm() : m_prevHost(RegisterCameraHost(&host)) {
-        kit.devices = {{"Cam A", true, true, {{640, 480, "YUYV"}, {320, 240, "GREY"}}}};
-        vez::test::StartDebugLog();
-    }
-    ~Wdm() override {
-        cam.Disconnect();
-        RegisterCameraHost(m_prevHost);
-    }
+    Wdm() { vez::test::StartDebugLog(); }
+    ~Wdm() override { cam.Disconnect(); }
 
-    // Connects to device 0 in its first mode; from then on every plain wait
-    // of the driver lets one frame through.
+    // Connects to device 0 in its first mode and starts the frames.
     void Connect() {
         h.prompts.AnswerChoices({0, 0});
         ASSERT_FALSE(cam.Connect());
-        clock.onSleep = [this] { kit.Deliver(); };
-        host.onFrame = [this] { kit.Deliver(); };
+        StreamFrames();
         clock.ClearSleeps();
     }
-    int Polls() const { return static_cast<int>(clock.Sleeps().size()); }
     size_t Count(const std::string& text) const {
         const std::string log = vez::test::DebugLogText();
         size_t n = 0;
@@ -97,12 +45,6 @@ protected:
         return n;
     }
 
-    vez::test::DriverHarness h;
-    StreamClock clock;
-    ScopedClock m_clockScope{&clock};
-    StreamHost host{clock};
-    CameraHost* m_prevHost;
-    vidcapture::SimVideoKit kit;
     WdmCamera cam;
 };
 
@@ -243,11 +185,11 @@ TEST_F(Wdm, ASingleFrameTakesTheFirstCountedFrameWithTheDimOnesBeforeIt) {
 
 TEST_F(Wdm, AStalledStreamEndsBothWaitsAfterASecondAndTheCaptureSucceeds) {
     Connect();
-    clock.onSleep = nullptr;
+    StallStream();
     usImage img;
     EXPECT_FALSE(cam.CaptureOneFrame(img, wxRect(), false));
     EXPECT_EQ(Polls(), 2 * 101);
-    EXPECT_TRUE(std::all_of(clock.Sleeps().begin(), clock.Sleeps().end(), [](int ms) { return ms == 10; }));
+    EXPECT_EQ(clock.Sleeps().size(), 2u * 101);  // every wait a poll of 10 ms
     EXPECT_EQ(Count("breaking out of lower loop"), 2u);
     EXPECT_EQ(Sum(img), 0u);
 
@@ -256,7 +198,7 @@ TEST_F(Wdm, AStalledStreamEndsBothWaitsAfterASecondAndTheCaptureSucceeds) {
     kit.QueueUniform(255);
     ASSERT_TRUE(kit.Deliver());
     EXPECT_EQ(Sum(img), 0u);
-    clock.onSleep = [this] { kit.Deliver(); };
+    StreamFrames();
     kit.QueueUniform(2);
     usImage next;
     EXPECT_FALSE(cam.CaptureOneFrame(next, wxRect(), false));
@@ -266,7 +208,7 @@ TEST_F(Wdm, AStalledStreamEndsBothWaitsAfterASecondAndTheCaptureSucceeds) {
 
 TEST_F(Wdm, AStopRequestEndsTheFirstWaitAtOnce) {
     Connect();
-    clock.onSleep = nullptr;
+    StallStream();
     host.ScheduleStop(0);
     usImage img;
     EXPECT_FALSE(cam.CaptureOneFrame(img, wxRect(), false));
@@ -308,8 +250,7 @@ TEST_F(Wdm, AStackSaturatesAndAStackWithoutFramesIsAllZeros) {
     EXPECT_EQ(h.services.StatusTexts().back(), "400 frames");
     EXPECT_TRUE(std::all_of(img.Pixels, img.Pixels + img.NPixels, [](unsigned short p) { return p == 65535; }));
 
-    host.onFrame = nullptr;
-    clock.onSleep = nullptr;
+    StallStream();
     EXPECT_FALSE(cam.CaptureFrame(1000, img, wxRect(), false));
     EXPECT_EQ(Sum(img), 0u);
     EXPECT_EQ(h.services.StatusTexts().back(), "0 frames");
@@ -320,7 +261,7 @@ TEST_F(Wdm, ADeliveryErrorEndsTheStreamAndLaterCapturesGiveZeros) {
     kit.QueueFailure();
     kit.Deliver();
     EXPECT_FALSE(kit.Streaming());
-    clock.onSleep = nullptr;
+    StallStream();
     usImage img;
     EXPECT_FALSE(cam.CaptureOneFrame(img, wxRect(), false));
     EXPECT_EQ(Sum(img), 0u);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
@@ -62,6 +65,10 @@ TEST(CameraFactory, EveryListedChoiceBuildsItsDriver) {
                  {"MagZero MZ-5", "MagZero MZ-5"},
                  {"SBIG Rotator", "SBIG Rotator Camera"},
                  {"SBIG", "SBIG"},
+                 {"Windows WDM-style webcam camera", "Windows Camera"},
+                 {"Long exposure LXUSB webcam", "Usb USB Webcam"},
+                 {"Long exposure Parallel webcam", "Parallel LE Webcam"},
+                 {"Long exposure Serial webcam", "Serial LE Webcam"},
                  {"Sim ASCOM", "Sim ASCOM"}};
     for (const auto& n : names) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(n.choice));
@@ -89,6 +96,12 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
         {"Windows WDM-style webcam camera",
          [](GuideCamera* c) { return dynamic_cast<Camera_WDMClass*>(c) != nullptr; }},
+        {"Long exposure Serial webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LESerialWebcamClass*>(c) != nullptr; }},
+        {"Long exposure Parallel webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LEParallelWebcamClass*>(c) != nullptr; }},
+        {"Long exposure LXUSB webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LELxUsbWebcamClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
