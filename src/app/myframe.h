@@ -214,6 +214,9 @@ public:
     TargetWindow* pTarget = nullptr;
 
     bool CaptureActive = false;
+    // Set while the darks builder takes frames: the capture loop, the guide
+    // controller and the equipment dialog leave the camera alone meanwhile.
+    bool DarksRunActive = false;
 
     // ---- capture loop (myframe_capture.cpp), GUI thread unless noted
     void StartCapturing();
