@@ -4,14 +4,14 @@
 // refinement window's life and the wizard's dark-library request.
 #include <functional>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
-#include <wx/combobox.h>
-#include <wx/button.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -153,6 +153,15 @@ TEST_F(DarksMainWindowTest, RefinementWithoutFilesBuildsTheMasterDarksAndApplies
     m_messages.clear();
 
     ConnectSimulator();
+    // The builder closed without a run: no window, the star-find mode back.
+    const int mode = pFrame->ChangeStarFindMode(0);
+    WhenBuilderShown([](DarksDialog& dlg) { Click(dlg.CancelButton()); });
+    Command(MENU_DEFECT_MAP);
+    EXPECT_EQ(pFrame->pRefineDefMap, nullptr);
+    EXPECT_TRUE(PumpUntil([] { return FindShown<RefineDefMap>() == nullptr; }, 2000));
+    EXPECT_EQ(pFrame->ChangeStarFindMode(mode), 0);
+    EXPECT_TRUE(m_messages.empty());
+
     bool flagDuringRun = false;
     WhenBuilderShown([&flagDuringRun](DarksDialog& dlg) {
         EXPECT_EQ(dlg.GetTitle(), "Acquire Master Dark Frames for Bad Pixel Map Calculation");
