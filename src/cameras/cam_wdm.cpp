@@ -7,7 +7,7 @@
 #include <wx/window.h>
 
 #include "cameras/camera_host.h"
-#include "cameras/frame_stack.h"
+#include "cameras/frame_sum.h"
 #include "core/app_services.h"
 #include "core/debuglog.h"
 #include "core/device_prompts.h"
@@ -172,7 +172,7 @@ bool Camera_WDMClass::OnFrame(vidcapture::Result status, const vidcapture::GreyI
     const long long frame = static_cast<long long>(image->width) * image->height;
     const long long pixels = static_cast<long long>(FullSize.GetWidth()) * FullSize.GetHeight();
     const int count = static_cast<int>(std::max(0LL, std::min(frame, pixels)));
-    if (AddFrameSaturating(image->pixels, stack, count) > kCountThreshold) {
+    if (AddBytesSaturating(image->pixels, stack, count) > kCountThreshold) {
         m_nFrames++;
         if (mode == CAPTURE_ONE_FRAME)
             m_captureMode = CAPTURE_IDLE;
