@@ -1,5 +1,6 @@
 #include "app/app_camera_host.h"
 
+#include <memory>
 #include <wx/app.h>
 #include <wx/thread.h>
 #include <wx/window.h>
@@ -28,6 +29,13 @@ public:
     void YieldToGui() override {
         if (wxIsMainThread() && wxTheApp) wxTheApp->Yield(true);
     }
+    std::unique_ptr<KillGuard> HoldOffKill() override { return std::make_unique<WorkerHold>(); }
+
+private:
+    // The calling worker (none off a worker) is not killable while it lives.
+    class WorkerHold : public KillGuard {
+        WorkerKillGuard m_guard{WorkerThread::CurrentWorker()};
+    };
 };
 
 AppCameraHost s_host;

@@ -72,6 +72,11 @@ public:
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();
     }
     void CometToolStateChanged() override { CometToolWin::PostStateChanged(); }
+    // After every frame the guider took: the controls, and the tool windows
+    // that follow the guider's state.
+    void RefreshControlStates() override {
+        if (pFrame) pFrame->RefreshControlStates();
+    }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

@@ -8,6 +8,7 @@
 #include "cameras/cam_LELXUSBWebcam.h"
 #include "cameras/cam_LEParallelWebcam.h"
 #include "cameras/cam_LESerialWebcam.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -117,6 +118,7 @@ const DriverMaker kDriverMakers[] = {
     {"Long exposure Serial webcam", []() -> GuideCamera* { return new Camera_LESerialWebcamClass(0); }},
     {"Long exposure Parallel webcam", []() -> GuideCamera* { return new Camera_LEParallelWebcamClass(0); }},
     {"Long exposure LXUSB webcam", []() -> GuideCamera* { return new Camera_LELxUsbWebcamClass(0); }},
+    {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
 OpenCVCameraMaker s_openCVMaker = nullptr;

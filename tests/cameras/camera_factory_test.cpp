@@ -4,6 +4,7 @@
 #include "cameras/cam_LELXUSBWebcam.h"
 #include "cameras/cam_LEParallelWebcam.h"
 #include "cameras/cam_LESerialWebcam.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sbig.h"
@@ -102,6 +103,7 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
          [](GuideCamera* c) { return dynamic_cast<Camera_LEParallelWebcamClass*>(c) != nullptr; }},
         {"Long exposure LXUSB webcam",
          [](GuideCamera* c) { return dynamic_cast<Camera_LELxUsbWebcamClass*>(c) != nullptr; }},
+        {"Meade DSI I, II, or III", [](GuideCamera* c) { return dynamic_cast<Camera_DSIClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));

@@ -29,6 +29,8 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
+        // mapped before the test goes on: a late map would show a hidden window again
+        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
         return win;
     }
     static void Radio(wxRadioBox* box, int selection) {
