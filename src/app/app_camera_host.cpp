@@ -22,6 +22,9 @@ public:
     wxWindow* ConnectParent() override { return AppChooserParent(); }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
+    int CurrentExposureDuration() override {
+        return pFrame ? pFrame->CurrentExposureDuration() : CameraHost::CurrentExposureDuration();
+    }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
     bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }

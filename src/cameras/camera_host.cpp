@@ -15,6 +15,11 @@ wxString CameraHost::UserFilesFolder() {
     return vez::UserFilesFolder();
 }
 
+int CameraHost::CurrentExposureDuration() {
+    gDebugLog.LogLine("CurrentExposureDuration (no window): 0");
+    return 0;
+}
+
 std::unique_ptr<CameraHost::KillGuard> CameraHost::HoldOffKill() {
     gDebugLog.LogLine("no worker to keep from a kill");
     return nullptr;

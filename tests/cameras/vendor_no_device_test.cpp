@@ -18,6 +18,10 @@ struct NoDeviceRow {
 
 const NoDeviceRow kRows[] = {
     {"Meade DSI I, II, or III", "No DSIs found", "Error"},
+    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error"},
+    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error"},
+    {"i-Nova PLC-M", "Error on connection: 0", "Error"},
+    {"SAC4-2", "Error connecting to SAC4-2", "Error"},
 };
 
 class VendorNoDevice : public ::testing::TestWithParam<NoDeviceRow> {};

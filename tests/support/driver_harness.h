@@ -8,6 +8,7 @@
 // stand-in saw two library calls in flight at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,6 +74,11 @@ public:
     bool PendingInterrupts() override { return Pending() != 0; }
     bool IsTerminatePending() override { return (Pending() & TerminateInterrupt) != 0; }
     void YieldToGui() override;
+    int CurrentExposureDuration() override { return currentExposureMs.load(); }
+
+    // What CurrentExposureDuration answers: the capture loop's duration.
+    std::atomic<int> currentExposureMs{1000};
+
     std::unique_ptr<KillGuard> HoldOffKill() override;
 
     // The request bits due now.
