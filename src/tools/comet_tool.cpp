@@ -17,6 +17,8 @@
 #include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "tools/comet_rate.h"
+#include "tools/nudge_lock_dialog.h"
+#include "tools/tool_refresh.h"
 #include "tools/window_position.h"
 
 namespace {
@@ -52,10 +54,7 @@ CometToolWin* CometToolWin::NewWindow() {
 }
 
 void CometToolWin::PostStateChanged() {
-    if (!pFrame || !pFrame->m_pCometToolWindow) return;
-    wxCommandEvent* evt = new wxCommandEvent(REFRESH_STATE_EVENT, pFrame->GetId());
-    evt->SetEventObject(pFrame);
-    wxQueueEvent(pFrame->m_pCometToolWindow, evt);
+    if (pFrame) PostAppStateRefresh(pFrame->m_pCometToolWindow);
 }
 
 void CometToolWin::NotifyLockMoved() {
@@ -204,7 +203,8 @@ void CometToolWin::OnAxes(wxCommandEvent&) {
 void CometToolWin::OnStart(wxCommandEvent&) {
     Guider* guider = TheGuider();
     if (!guider || !guider->IsGuidingState()) return;
-    // NUDGE-WINDOW: open and show the lock-position nudge window (pFrame->m_pNudgeLockWindow) here.
+    if (!pFrame->m_pNudgeLockWindow) pFrame->m_pNudgeLockWindow = NudgeLockDialog::NewWindow();
+    pFrame->m_pNudgeLockWindow->Show();
     m_startLock = guider->GetLockPosition();
     m_startTime = NowMs();
     guider->EnableLockPosShift(true);

@@ -17,9 +17,11 @@
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider.h"
 #include "mount/scope.h"
+#include "support/control_events.h"
 #include "tools/comet_tool.h"
 #include "tools/drift_alignment.h"
 #include "tools/drift_tool.h"
+#include "tools/nudge_lock_dialog.h"
 
 namespace {
 
@@ -137,10 +139,13 @@ TEST_F(ToolRoadTest, TrainedCometRateMovesTheLock) {
     Click(win->StartButton());
     ASSERT_TRUE(win->IsTraining());
     vez::test::PumpFor(2000);
-    GuidePoint nudged = guider->GetLockPosition();
-    nudged.X += 1.0;
-    ASSERT_FALSE(guider->SetLockPosition(nudged));
-    CometToolWin::NotifyLockMoved();
+    // Start opened the nudge window: one 1 px step to the right.
+    NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
+    ASSERT_TRUE(nudge && nudge->IsShown());
+    vez::test::Slide(nudge->m_pStepSlider, 4);
+    const double before = guider->GetLockPosition().X;
+    Click(nudge->m_pRight);
+    EXPECT_NEAR(before + 1.0, guider->GetLockPosition().X, 1e-9);
     Click(win->StopButton());
     const GuidePoint rate = guider->LockShiftParams().rate;
     ASSERT_GT(rate.X, 100.0);  // about 1 px in 2 s: 1800 px/h
