@@ -5,6 +5,9 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
 #include "cameras/cam_atik16.h"
 #include "cameras/cam_inova.h"
 #include "cameras/cam_sac42.h"
@@ -18,6 +21,7 @@
 #include "cameras/cam_starfish.h"
 #include "cameras/cam_sxv.h"
 #include "cameras/cam_zwo.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -124,6 +128,10 @@ const DriverMaker kDriverMakers[] = {
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
     {"ZWO ASI Camera", &Make<Camera_ZWO>},
     {"Starlight Xpress SXV", &Make<Camera_SXVClass>},
+    {"Windows WDM", []() -> GuideCamera* { return new Camera_WDMClass(-1); }},
+    {"Long exposure Serial webcam", []() -> GuideCamera* { return new Camera_LESerialWebcamClass(0); }},
+    {"Long exposure Parallel webcam", []() -> GuideCamera* { return new Camera_LEParallelWebcamClass(0); }},
+    {"Long exposure LXUSB webcam", []() -> GuideCamera* { return new Camera_LELxUsbWebcamClass(0); }},
     {"SAC4-2", &Make<Camera_SAC42Class>},
     {"Atik 16 series", [] { return MakeAtik(false); }},
     {"Atik Gen3", [] { return MakeAtik(true); }},

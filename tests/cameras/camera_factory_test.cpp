@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
 #include "cameras/cam_atik16.h"
 #include "cameras/cam_inova.h"
 #include "cameras/cam_dsi.h"
@@ -12,6 +15,7 @@
 #include "cameras/cam_ssag.h"
 #include "cameras/cam_sspiag.h"
 #include "cameras/cam_starshootdsci.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_sxv.h"
 #include "cameras/cam_zwo.h"
@@ -67,6 +71,10 @@ TEST(CameraFactory, EveryListedChoiceBuildsItsDriver) {
                  {"MagZero MZ-5", "MagZero MZ-5"},
                  {"SBIG Rotator", "SBIG Rotator Camera"},
                  {"SBIG", "SBIG"},
+                 {"Windows WDM-style webcam camera", "Windows Camera"},
+                 {"Long exposure LXUSB webcam", "Usb USB Webcam"},
+                 {"Long exposure Parallel webcam", "Parallel LE Webcam"},
+                 {"Long exposure Serial webcam", "Serial LE Webcam"},
                  {"Sim ASCOM", "Sim ASCOM"}};
     for (const auto& n : names) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(n.choice));
@@ -94,6 +102,14 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
         {"ZWO ASI Camera", [](GuideCamera* c) { return dynamic_cast<Camera_ZWO*>(c) != nullptr; }},
         {"Starlight Xpress SXV", [](GuideCamera* c) { return dynamic_cast<Camera_SXVClass*>(c) != nullptr; }},
+        {"Windows WDM-style webcam camera",
+         [](GuideCamera* c) { return dynamic_cast<Camera_WDMClass*>(c) != nullptr; }},
+        {"Long exposure Serial webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LESerialWebcamClass*>(c) != nullptr; }},
+        {"Long exposure Parallel webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LEParallelWebcamClass*>(c) != nullptr; }},
+        {"Long exposure LXUSB webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LELxUsbWebcamClass*>(c) != nullptr; }},
         {"Meade DSI I, II, or III", [](GuideCamera* c) { return dynamic_cast<Camera_DSIClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {

@@ -146,9 +146,10 @@ int DriverServices::ShowMessageBox(const wxString& message, const wxString& capt
     return MessageBox(message, caption, style);
 }
 
-void DriverServices::SetStatusText(const wxString& text, int) {
+void DriverServices::SetStatusText(const wxString& text, int field) {
     std::lock_guard<std::mutex> lk(m_lock);
     m_status.push_back(text.utf8_string());
+    m_statusFields.push_back(field);
 }
 
 void DriverServices::AnswerBoxes(std::initializer_list<int> answers) {
@@ -180,6 +181,11 @@ std::vector<std::string> DriverServices::BoxMessages() const {
 std::vector<std::string> DriverServices::StatusTexts() const {
     std::lock_guard<std::mutex> lk(m_lock);
     return m_status;
+}
+
+std::vector<int> DriverServices::StatusFields() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_statusFields;
 }
 
 int ScriptedPrompts::ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& entries,

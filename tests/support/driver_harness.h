@@ -124,6 +124,8 @@ public:
     // The message texts of the boxes, in order.
     std::vector<std::string> BoxMessages() const;
     std::vector<std::string> StatusTexts() const;
+    // The status-bar field of each status text.
+    std::vector<int> StatusFields() const;
 
 private:
     mutable std::mutex m_lock;
@@ -132,6 +134,7 @@ private:
     std::vector<MessageBoxRecord> m_boxes;
     std::deque<int> m_answers;
     std::vector<std::string> m_status;
+    std::vector<int> m_statusFields;
 };
 
 struct PromptRecord {
