@@ -15,25 +15,26 @@ struct NoDeviceCase {
     const char* box;      // the one message box, or null for none
     const char* caption;  // its caption, or null when it does not matter
     const char* logged;   // a debug-log text, or null
+    bool asks;            // the driver prompts (and the prompt is cancelled) first
 };
 
 const NoDeviceCase kNoDevice[] = {
-    {"SBIG", "Error loading SBIG driver and/or DLL", nullptr, nullptr},
-    {"SBIG Rotator", nullptr, nullptr, "invalid raAngle"},  // the angle prompt is cancelled first
-    {"QHY 5-II", "Cannot load camera dll qhy5IIdll.dll", nullptr, nullptr},
-    {"QHY 5L-II", "Cannot load camera dll qhy5LIIdll.dll", nullptr, nullptr},
-    {"CCD Labs Q-Guider", "No camera", nullptr, nullptr},
-    {"MagZero MZ-5", "No camera", nullptr, nullptr},
-    {"StarShoot Autoguider", nullptr, nullptr, "SSAG LoadLibrary failed"},
-    {"StarShoot Planetary Imager & Autoguider", "Cannot load astroDLLsspiag.dll", nullptr, nullptr},
-    {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr, nullptr},
-    {"ZWO ASI Camera", "No ZWO cameras detected.", "Error", nullptr},
-    {"Starlight Xpress SXV", nullptr, nullptr, nullptr},
-    {"Meade DSI I, II, or III", "No DSIs found", "Error", nullptr},
-    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error", nullptr},
-    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error", nullptr},
-    {"i-Nova PLC-M", "Error on connection: 0", "Error", nullptr},
-    {"SAC4-2", "Error connecting to SAC4-2", "Error", nullptr},
+    {"SBIG", "Error loading SBIG driver and/or DLL", nullptr, nullptr, false},
+    {"SBIG Rotator", nullptr, nullptr, "invalid raAngle", true},  // the angle prompt is cancelled first
+    {"QHY 5-II", "Cannot load camera dll qhy5IIdll.dll", nullptr, nullptr, false},
+    {"QHY 5L-II", "Cannot load camera dll qhy5LIIdll.dll", nullptr, nullptr, false},
+    {"CCD Labs Q-Guider", "No camera", nullptr, nullptr, false},
+    {"MagZero MZ-5", "No camera", nullptr, nullptr, false},
+    {"StarShoot Autoguider", nullptr, nullptr, "SSAG LoadLibrary failed", false},
+    {"StarShoot Planetary Imager & Autoguider", "Cannot load astroDLLsspiag.dll", nullptr, nullptr, false},
+    {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr, nullptr, false},
+    {"ZWO ASI Camera", "No ZWO cameras detected.", "Error", nullptr, false},
+    {"Starlight Xpress SXV", nullptr, nullptr, nullptr, false},
+    {"Meade DSI I, II, or III", "No DSIs found", "Error", nullptr, false},
+    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error", nullptr, false},
+    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error", nullptr, false},
+    {"i-Nova PLC-M", "Error on connection: 0", "Error", nullptr, false},
+    {"SAC4-2", "Error connecting to SAC4-2", "Error", nullptr, false},
 };
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
@@ -67,6 +68,7 @@ TEST_P(NoDevice, ConnectFailsAsTheDriverSays) {
         EXPECT_NE(vez::test::DebugLogText().find(c.logged), std::string::npos) << c.logged;
     }
     EXPECT_TRUE(h.services.Alerts().empty());
+    EXPECT_EQ(h.prompts.Asked().empty(), !c.asks);
     EXPECT_FALSE(cam->Disconnect());
 }
 
