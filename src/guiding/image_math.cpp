@@ -480,6 +480,29 @@ unsigned short Median9(unsigned short a, unsigned short b, unsigned short c, uns
     return MedianOf(v);
 }
 
+namespace {
+
+// The clipped medians of rows [y0, y1) of rect pixel by pixel, for when no
+// scratch memory could be had; row y0 goes to dst.
+void PlainMedianRows(unsigned short* dst, const unsigned short* src, int pitch, const wxRect& rect, int y0, int y1) {
+    const size_t x0 = rect.GetX(), top = rect.GetY();
+    const int w = rect.GetWidth(), h = rect.GetHeight();
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < w; x++) {
+            u16 v[9];
+            int n = 0;
+            for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); dy++)
+                for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); dx++)
+                    v[n++] = src[(top + dy) * pitch + x0 + dx];
+            u16 m = n == 9   ? Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])
+                    : n == 6 ? Median6(v[0], v[1], v[2], v[3], v[4], v[5])
+                             : Median4(v[0], v[1], v[2], v[3]);
+            dst[static_cast<size_t>(y - y0) * pitch + x0 + x] = m;
+        }
+}
+
+}  // namespace
+
 bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const wxSize& size, const wxRect& rect) {
     const int pitch = size.GetWidth();
     const size_t x0 = rect.GetX(), y0 = rect.GetY();
@@ -488,22 +511,29 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
             memcpy(dst + (y0 + y) * pitch + x0, src + (y0 + y) * pitch + x0, rect.GetWidth() * sizeof(u16));
         return false;
     }
-    if (!RunMedian(src, dst, pitch, rect)) {
-        // Without scratch memory, fall back to the plain medians.
-        const int w = rect.GetWidth(), h = rect.GetHeight();
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                u16 v[9];
-                int n = 0;
-                for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); dy++)
-                    for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); dx++)
-                        v[n++] = src[(y0 + dy) * pitch + x0 + dx];
-                u16 m = n == 9   ? Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])
-                        : n == 6 ? Median6(v[0], v[1], v[2], v[3], v[4], v[5])
-                                 : Median4(v[0], v[1], v[2], v[3]);
-                dst[(y0 + y) * pitch + x0 + x] = m;
-            }
+    // Without scratch memory, fall back to the plain medians.
+    if (!RunMedian(src, dst, pitch, rect)) PlainMedianRows(dst + y0 * pitch, src, pitch, rect, 0, rect.GetHeight());
+    return false;
+}
+
+bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const wxSize& size, int y0, int y1) {
+    const int w = size.GetWidth(), h = size.GetHeight();
+    const wxRect all(0, 0, w, h);
+    if (TooSmallForMedian(all)) {
+        memcpy(dst, src + static_cast<size_t>(y0) * w, static_cast<size_t>(y1 - y0) * w * sizeof(u16));
+        return false;
     }
+    s16* scratch = new (std::nothrow) s16[kMedianScratch];
+    if (!scratch) {
+        PlainMedianRows(dst, src, w, all, y0, y1);
+        return false;
+    }
+    for (int y = y0; y < y1; y++) {
+        const u16* row = src + static_cast<size_t>(y) * w;
+        MedianRow(y > 0 ? row - w : nullptr, row, y < h - 1 ? row + w : nullptr, dst + static_cast<size_t>(y - y0) * w,
+                  w, scratch, nullptr, nullptr);
+    }
+    delete[] scratch;
     return false;
 }
 
