@@ -97,6 +97,42 @@ VEZ_KERNEL_INLINE Tail TailOf(int first, int last, int done, bool rerunnable) {
     return {done, last - done, false};
 }
 
+// Sixteen signed 16-bit lanes. Written with the vector extension, the
+// compiler gives each build of a kernel its own min and max instructions
+// (pairs of them where the unit is narrower). The lanes only ever live inside
+// the inlined kernel pieces, so their argument passing never crosses a build.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes = s16 __attribute__((vector_size(32)));
+constexpr int kLanes = 16;
+static_assert(kBlock % kLanes == 0, "blocks of whole vectors");
+
+VEZ_KERNEL_INLINE Lanes LoadLanes(const void* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VEZ_KERNEL_INLINE void StoreLanes(void* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMin(Lanes a, Lanes b) {
+    return a < b ? a : b;
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMax(Lanes a, Lanes b) {
+    return a < b ? b : a;
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMed3(Lanes a, Lanes b, Lanes c) {
+    return LanesMax(LanesMin(a, b), LanesMin(LanesMax(a, b), c));
+}
+
+// The signed order of unsigned lanes and back (see ToSigned).
+VEZ_KERNEL_INLINE Lanes FlipLanes(Lanes v) {
+    return v ^ static_cast<s16>(-32768);
+}
+
 // Block kernels: N values (or n when N is 0), all pointers at the block's start.
 // Their inputs and outputs never overlap (ivdep tells the compiler so).
 
@@ -107,6 +143,22 @@ template <int N, bool Acc>
 VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
                                        s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n,
                                        s16* __restrict rangeLo, s16* __restrict rangeHi) {
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kLanes) {
+            const Lanes x = FlipLanes(LoadLanes(a + k)), y = FlipLanes(LoadLanes(b + k)),
+                        z = FlipLanes(LoadLanes(c + k));
+            const Lanes l = LanesMin(x, y), h = LanesMax(x, y);
+            const Lanes l3 = LanesMin(l, z), h3 = LanesMax(h, z);
+            StoreLanes(lo + k, l3);
+            StoreLanes(mid + k, LanesMax(l, LanesMin(h, z)));
+            StoreLanes(hi + k, h3);
+            if (Acc) {
+                StoreLanes(rangeLo + k, LanesMin(LoadLanes(rangeLo + k), l3));
+                StoreLanes(rangeHi + k, LanesMax(LoadLanes(rangeHi + k), h3));
+            }
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 x = ToSigned(a[k]), y = ToSigned(b[k]), z = ToSigned(c[k]);
@@ -129,6 +181,21 @@ VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __res
 template <int N, bool Acc>
 VEZ_KERNEL_INLINE void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
                                  u16* __restrict out, int n, s16* __restrict rangeLo, s16* __restrict rangeHi) {
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kLanes) {
+            const Lanes l = LanesMax(LanesMax(LoadLanes(lo + k), LoadLanes(lo + k + 1)), LoadLanes(lo + k + 2));
+            const Lanes h = LanesMin(LanesMin(LoadLanes(hi + k), LoadLanes(hi + k + 1)), LoadLanes(hi + k + 2));
+            const Lanes m = LanesMed3(LoadLanes(mid + k), LoadLanes(mid + k + 1), LoadLanes(mid + k + 2));
+            const Lanes v = LanesMed3(l, m, h);
+            if (Acc) {
+                StoreLanes(rangeLo + k, LanesMin(LoadLanes(rangeLo + k), v));
+                StoreLanes(rangeHi + k, LanesMax(LoadLanes(rangeHi + k), v));
+            } else {
+                StoreLanes(out + k, FlipLanes(v));
+            }
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
