@@ -1,8 +1,9 @@
 // Automatic choice of a guide star in a whole frame.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <memory>
 #include <set>
 #include <vector>
@@ -176,22 +177,25 @@ private:
     std::vector<float> m_out;
 };
 
-// flags[k] = 1 where v[k] is positive and no block value exceeds it.
-VEZ_ROW_KERNEL void PeakFlags(const float* v, const float* bm, int n, unsigned char* flags) {
-    for (int k = 0; k < n; k++) flags[k] = (v[k] > 0.0f) & !(bm[k] > v[k]);
-}
-
-// Appends first + k for each flagged k < n, in order, eight flags at a time
-// (few are set).
-void FlaggedColumns(const unsigned char* flags, int n, int first, std::vector<int>& xs) {
+// Appends first + k for each k < n where v[k] is positive and no block value
+// exceeds it, in order: sixteen pixels tested at a time into a bit mask (few
+// bits are set).
+VEZ_ROW_KERNEL void PeakColumns(const float* v, const float* bm, int n, int first, std::vector<int>& xs) {
     int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        uint64_t m;
-        std::memcpy(&m, flags + k, sizeof m);
-        for (; m; m &= m - 1) xs.push_back(first + k + __builtin_ctzll(m) / 8);
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; k + 16 <= n; k += 16) {
+        unsigned mask = 0;
+        for (int q = 0; q < 4; q++) {
+            const __m128 a = _mm_loadu_ps(v + k + 4 * q), b = _mm_loadu_ps(bm + k + 4 * q);
+            const __m128 peak = _mm_andnot_ps(_mm_cmpgt_ps(b, a), _mm_cmpgt_ps(a, zero));
+            mask |= static_cast<unsigned>(_mm_movemask_ps(peak)) << (4 * q);
+        }
+        for (; mask; mask &= mask - 1) xs.push_back(first + k + __builtin_ctz(mask));
     }
+#endif
     for (; k < n; k++)
-        if (flags[k]) xs.push_back(first + k);
+        if (v[k] > 0.0f && !(bm[k] > v[k])) xs.push_back(first + k);
 }
 
 // The means of the 15 x 15 windows centred on (xs[k], y), each summed in
@@ -290,13 +294,11 @@ bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
         BlockMax9 blockMax(conv, 8);
         std::vector<int> xs;
         std::vector<double> means;
-        std::vector<unsigned char> flags(w + 8);
         for (int y = 8; y <= h - 9; y++) {
             const float* row = conv.px.get() + static_cast<size_t>(y) * w;
             const float* bm = blockMax.Next();
-            PeakFlags(row + 8, bm + 8, w - 16, flags.data());
             xs.clear();
-            FlaggedColumns(flags.data(), w - 16, 8, xs);
+            PeakColumns(row + 8, bm + 8, w - 16, 8, xs);
             LocalMeans(conv, statsRect, y, xs, means);
             for (size_t i = 0; i < xs.size(); i++) {
                 const double score = (row[xs[i]] - means[i]) / globalStdev;
