@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "guiding/row_kernel.h"
 
@@ -121,10 +123,7 @@ VEZ_KERNEL_INLINE void Combine1(const ClassSums& s, int k, float* out) {
 // n (<= kChunk) output pixels from p (centre of the first) into out. Runs too
 // short for a block are summed pixel by pixel; the last block or group of a
 // longer run ends at the run's end, recomputing a few values the same way.
-// Built for AVX-512, AVX2 and the baseline; without contraction (see the
-// build) each gives the same bits.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void PsfRun(const float* p, const std::ptrdiff_t* off,
-                                                                         int n, float* out) {
+VEZ_KERNEL_INLINE void PsfRun(const float* p, const std::ptrdiff_t* off, int n, float* out) {
     ClassSums s;
     if (n >= kBlockPx) {
         for (int c = 0; c < kPsfClasses; c++) {
@@ -149,11 +148,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void PsfRun(const f
     }
 }
 
-}  // namespace
+// The rows of the filter, built for AVX-512, AVX2 and the baseline; without
+// contraction (see the build) each gives the same bits.
+using RowsFn = void (*)(float*, const float*, const std::ptrdiff_t*, int, int);
 
-void PsfConvolveRows(float* dst, const float* src, int w, int rows) {
-    std::ptrdiff_t off[81];
-    for (int i = 0; i < 81; i++) off[i] = static_cast<std::ptrdiff_t>(kOffsets.dy[i]) * w + kOffsets.dx[i];
+VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, const std::ptrdiff_t* off, int w, int rows) {
     const int inner = w - 8;
     for (int y = 0; y < rows; y++) {
         const std::size_t row = static_cast<std::size_t>(y) * w;
@@ -166,6 +165,59 @@ void PsfConvolveRows(float* dst, const float* src, int w, int rows) {
             PsfRun(src + row + xs, off, n, dst + row + xs);
         }
     }
+}
+
+void RowsBaseline(float* dst, const float* src, const std::ptrdiff_t* off, int w, int rows) {
+    Rows(dst, src, off, w, rows);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void RowsAvx2(float* dst, const float* src, const std::ptrdiff_t* off, int w,
+                                              int rows) {
+    Rows(dst, src, off, w, rows);
+}
+
+__attribute__((target("avx512f"))) void RowsAvx512(float* dst, const float* src, const std::ptrdiff_t* off, int w,
+                                                   int rows) {
+    Rows(dst, src, off, w, rows);
+}
+
+// The builds this processor runs, the best first.
+std::vector<RowsFn> Builds() {
+    std::vector<RowsFn> builds;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) builds.push_back(RowsAvx512);
+    if (__builtin_cpu_supports("avx2")) builds.push_back(RowsAvx2);
+    builds.push_back(RowsBaseline);
+    return builds;
+}
+#else
+std::vector<RowsFn> Builds() {
+    return {RowsBaseline};
+}
+#endif
+
+const std::vector<RowsFn>& AllBuilds() {
+    static const std::vector<RowsFn> builds = Builds();
+    return builds;
+}
+
+std::atomic<int> g_build{0};
+
+}  // namespace
+
+void PsfConvolveRows(float* dst, const float* src, int w, int rows) {
+    std::ptrdiff_t off[81];
+    for (int i = 0; i < 81; i++) off[i] = static_cast<std::ptrdiff_t>(kOffsets.dy[i]) * w + kOffsets.dx[i];
+    AllBuilds()[g_build.load()](dst, src, off, w, rows);
+}
+
+int PsfConvolveBuilds() {
+    return static_cast<int>(AllBuilds().size());
+}
+
+void UsePsfConvolveBuild(int index) {
+    g_build = index >= 0 && index < PsfConvolveBuilds() ? index : 0;
 }
 
 void PsfConvolve(float* dst, const float* src, int w, int h) {

@@ -10,3 +10,9 @@ void PsfConvolve(float* dst, const float* src, int w, int h);
 // holds four more rows above and below it, both have the pitch w (at least
 // 9); the four columns at each side of a row become 0.
 void PsfConvolveRows(float* dst, const float* src, int w, int rows);
+
+// The builds of the filter for the vector units this processor has (the best
+// first, the one in use by default) and a choice among them, so that each can
+// be checked; every build gives the same bits.
+int PsfConvolveBuilds();
+void UsePsfConvolveBuild(int index);

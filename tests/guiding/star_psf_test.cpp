@@ -60,7 +60,7 @@ size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b)
 
 }  // namespace
 
-TEST(PsfConvolve, EqualsTheReferenceBitForBit) {
+TEST(PsfConvolve, EveryBuildEqualsTheReferenceBitForBit) {
     // Odd and even sizes around the run and block widths, and a large frame.
     const struct {
         int w, h;
