@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "cv_bench_main.h"
 #include "cameras/cam_ascom.h"
 #include "core/usimage.h"
 #include "core/vez_random.h"
@@ -48,11 +49,6 @@ BENCHMARK(BM_CvConvert32STo16U)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// OpenCV on one thread, as the camera's copy runs.
 int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOnOneThread(argc, argv);
 }

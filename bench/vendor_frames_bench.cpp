@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "cv_bench_main.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_sspiag.h"
 #include "core/usimage.h"
@@ -73,9 +74,5 @@ BENCHMARK(BM_CvWindowConvertAndBoxFilter)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOnOneThread(argc, argv);
 }

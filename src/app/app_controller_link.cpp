@@ -17,6 +17,7 @@ public:
     void StartCapturing() override {
         if (pFrame) pFrame->StartCapturing();
     }
+    bool DarksRunActive() override { return pFrame && pFrame->DarksRunActive; }
     bool StartGuiding() override { return !pFrame || pFrame->StartGuiding(); }
     bool AutoExposureEnabled() override { return pFrame && pFrame->AutoExposureSettings().enabled; }
     void RestartAutoExposure() override {

@@ -10,6 +10,7 @@
 #include "core/vez_clock.h"
 #include "guiding/guider.h"
 #include "guiding/guider_services.h"
+#include "tools/comet_tool.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ public:
     void GraphAddStarLost(const StarLostInfo&) override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();
     }
+    void CometToolStateChanged() override { CometToolWin::PostStateChanged(); }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

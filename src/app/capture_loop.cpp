@@ -141,6 +141,10 @@ void CaptureLoop::StartCapturing() {
     gDebugLog.LogLine("StartCapturing CaptureActive=%d continueCapturing=%d exposurePending=%d", m_captureActive,
                       m_continueCapturing, m_exposurePending);
     if (m_captureActive) return;
+    if (m_pWindow->DarksRunActive()) {
+        gDebugLog.LogLine("StartCapturing refused: dark frames are being taken");
+        return;
+    }
     m_continueCapturing = true;
     m_captureActive = true;
     m_frameCounter = 0;
@@ -180,6 +184,7 @@ bool CaptureLoop::BeginLooping() {
     bool error = false;
     try {
         if (!pCamera || !pCamera->DeviceConnected) throw ERROR_INFO("Camera not connected");
+        if (m_pWindow->DarksRunActive()) throw ERROR_INFO("cannot start looping while dark frames are being taken");
         if (m_captureActive) {
             if (m_pGuider->InCalibrationOrGuiding())
                 m_pGuider->EndGuiding();
@@ -197,6 +202,10 @@ bool CaptureLoop::StartGuiding() {
     if (!pMount || !pMount->IsConnected()) return true;
     if (!pCamera || !pCamera->DeviceConnected) return true;
     if (!m_pGuider->HasSelectedStar()) return true;
+    if (m_pWindow->DarksRunActive()) {
+        gDebugLog.LogLine("StartGuiding refused: dark frames are being taken");
+        return true;
+    }
     m_pGuider->BeginGuidingSequence();
     StartCapturing();
     m_pWindow->RefreshControlStates();

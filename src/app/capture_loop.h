@@ -56,6 +56,8 @@ public:
     // The exposure choice in ms (fixed or automatic).
     virtual int ExposureDurationMs() { return 1000; }
     virtual void RestartAutoExposure() {}
+    // The darks builder is taking frames: the loop starts no capture then.
+    virtual bool DarksRunActive() { return false; }
     // Lets queued events run while the loop waits for a worker to end.
     virtual void ProcessPendingEvents();
 };

@@ -18,6 +18,10 @@ void FrameCaptureLink::RestartAutoExposure() {
     m_pFrame->RestartAutoExposure();
 }
 
+bool FrameCaptureLink::DarksRunActive() {
+    return m_pFrame->DarksRunActive;
+}
+
 wxEvtHandler* FrameCaptureLink::WorkerEventHandler() {
     return m_pFrame;
 }

@@ -17,6 +17,7 @@ public:
     void SetCaptureStatus(const wxString& text, int field) override;
     int ExposureDurationMs() override;
     void RestartAutoExposure() override;
+    bool DarksRunActive() override;
 
     // WorkerThreadOwner, read on the workers.
     wxEvtHandler* WorkerEventHandler() override;

@@ -35,6 +35,7 @@
 #include "dialogs/confirm_dialog.h"
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider_onestar.h"
+#include "tools/drift_tool.h"
 #include "tools/refine_defmap.h"
 #include "version.h"
 
@@ -284,6 +285,9 @@ void MyFrame::SetPaneShown(const wxString& name, bool shown) {
 }
 
 MyFrame::~MyFrame() {
+    // The drift window goes first, while it can still clear its pointer here.
+    delete m_pDriftToolWindow;
+    m_pDriftToolWindow = nullptr;
     // Nothing reaches the window through pFrame or the services while it goes.
     pFrame = nullptr;
     m_closing = true;

@@ -59,6 +59,8 @@ class ProfileWindow;
 class TargetWindow;
 class CalReviewDialog;
 class CalSanityDialog;
+class CometToolWin;
+class DriftToolWin;
 
 // One alert waiting to be shown.
 struct AlertRecord {
@@ -214,6 +216,9 @@ public:
     TargetWindow* pTarget = nullptr;
 
     bool CaptureActive = false;
+    // Set while the darks builder takes frames: the capture loop, the guide
+    // controller and the equipment dialog leave the camera alone meanwhile.
+    bool DarksRunActive = false;
 
     // ---- capture loop (myframe_capture.cpp), GUI thread unless noted
     void StartCapturing();
@@ -275,6 +280,15 @@ public:
     CalReviewDialog* pCalibrationReviewDlg = nullptr;
     CalSanityDialog* pCalSanityCheckDlg = nullptr;
     void OnCalibrationToolsMenu(wxCommandEvent& evt);
+
+    // ---- comet tracking and drift alignment (myframe_comet_drift.cpp), GUI thread
+    // The open windows; each clears its pointer when destroyed.
+    CometToolWin* m_pCometToolWindow = nullptr;
+    DriftToolWin* m_pDriftToolWindow = nullptr;
+    void OnCometToolMenu(wxCommandEvent& evt);
+    void OnDriftToolMenu(wxCommandEvent& evt);
+    // Queues a refresh of the open drift window.
+    void PostDriftToolStateChanged();
 
     // ---- command handlers (myframe_commands.cpp)
     // The global key of the darks warning's "don't show" answer.

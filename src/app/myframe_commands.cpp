@@ -98,6 +98,8 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnDefectMapMenu, this, MENU_DEFECT_MAP);
     for (int id : {MENU_CAL_REVIEW, MENU_CAL_RESTORE, MENU_CAL_MANUAL, MENU_CAL_FLIP, MENU_CAL_CLEAR})
         Bind(wxEVT_MENU, &MyFrame::OnCalibrationToolsMenu, this, id);
+    Bind(wxEVT_MENU, &MyFrame::OnCometToolMenu, this, MENU_COMETTOOL);
+    Bind(wxEVT_MENU, &MyFrame::OnDriftToolMenu, this, MENU_DRIFTTOOL);
     Bind(wxEVT_MENU, &MyFrame::OnLoopButton, this, BUTTON_LOOP);
     Bind(wxEVT_MENU, &MyFrame::OnGuideButton, this, BUTTON_GUIDE);
     Bind(wxEVT_MENU, &MyFrame::OnStopButton, this, BUTTON_STOP);

@@ -11,6 +11,7 @@
 #include "app/stats_window.h"
 #include "cameras/camera.h"
 #include "mount/mount.h"
+#include "tools/comet_tool.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void MyFrame::RefreshControlStates() {
     in.mountConnected = pMount && pMount->IsConnected();
     FrameControls controls(this);
     ApplyControlStates(ComputeControlStates(in), controls);
-    // The drift and comet tool windows learn of the change here once they exist.
+    PostDriftToolStateChanged();
+    CometToolWin::PostStateChanged();
 }
 
 void MyFrame::RefreshCalibrationStatus() {

@@ -24,7 +24,8 @@ public:
     explicit FrameGearHost(MyFrame* frame) : m_frame(frame) {}
 
     void SetStatusText(const wxString& text, int field) override { m_frame->SetStatusText(text, field); }
-    bool CaptureActive() override { return m_frame->CaptureActive; }
+    // A darks run counts as capturing, so nothing connects or disconnects under it.
+    bool CaptureActive() override { return m_frame->CaptureActive || m_frame->DarksRunActive; }
     int MessageBox(const wxString& message, const wxString& caption, long style) override {
         return m_frame->MessageBox(message, caption, style);
     }

@@ -290,7 +290,7 @@ bool VezController::AttemptStart() {
 
     if (!s_pFrame->CaptureActive()) {
         gDebugLog.LogLine("VezController: start capturing");
-        if (!CameraConnected()) {
+        if (!CameraConnected() || s_pFrame->DarksRunActive()) {
             Fail("unable to start capturing");
             return true;
         }

@@ -27,6 +27,8 @@ public:
     // The capture loop (looping or guiding) runs.
     virtual bool CaptureActive() = 0;
     virtual void StartCapturing() = 0;
+    // The darks builder is taking frames: capturing cannot start.
+    virtual bool DarksRunActive() { return false; }
     // Calibrates what needs it, then guides; true on failure.
     virtual bool StartGuiding() = 0;
     virtual bool AutoExposureEnabled() = 0;

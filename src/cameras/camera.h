@@ -133,6 +133,12 @@ extern GuideCamera* pCamera;
 // an empty or unknown choice, or a driver that failed to build.
 GuideCamera* CameraFactory(const wxString& choice);
 
+// The OpenCV camera lives in a library of its own that only the program (and
+// the OpenCV tests) link; they register its maker, which takes the device
+// index. Without one the OpenCV choices build a shell. Returns the previous one.
+using OpenCVCameraMaker = GuideCamera* (*)(int deviceIndex);
+OpenCVCameraMaker RegisterOpenCVCameraMaker(OpenCVCameraMaker maker);
+
 // The background connect that drivers whose connect blocks derive from.
 class ConnectCameraInBg : public RunInBg {
 public:

@@ -111,8 +111,13 @@ const DriverMaker kDriverMakers[] = {
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
 };
 
+OpenCVCameraMaker s_openCVMaker = nullptr;
+
 // The driver of a row, or its shell.
-GuideCamera* MakeDriver(const FactoryEntry& e) {
+GuideCamera* MakeDriver(const FactoryEntry& e, const wxString& choice) {
+    // "OpenCV webcam 2" is capture device 1, any other device 0.
+    if (s_openCVMaker && std::strcmp(e.substring, "OpenCV webcam") == 0)
+        return s_openCVMaker(choice.Contains("2") ? 1 : 0);
     for (const DriverMaker& m : kDriverMakers)
         if (std::strcmp(m.substring, e.substring) == 0) return m.make();
     return new Camera_ShellClass(e.name);
@@ -123,6 +128,12 @@ int CameraChoiceSort(const wxString& first, const wxString& second) {
 }
 
 }  // namespace
+
+OpenCVCameraMaker RegisterOpenCVCameraMaker(OpenCVCameraMaker maker) {
+    OpenCVCameraMaker prev = s_openCVMaker;
+    s_openCVMaker = maker;
+    return prev;
+}
 
 wxArrayString GuideCamera::CameraChoiceList() {
     wxArrayString list;
@@ -148,7 +159,7 @@ GuideCamera* CameraFactory(const wxString& choice) {
         } else {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
-                    pReturn.reset(MakeDriver(e));
+                    pReturn.reset(MakeDriver(e, choice));
                     break;
                 }
             }

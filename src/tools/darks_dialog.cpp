@@ -37,6 +37,9 @@ public:
     void RefreshDarksMenu() override {
         if (pFrame) pFrame->RefreshDarksMenu();
     }
+    void ReserveCamera(bool reserved) override {
+        if (pFrame) pFrame->DarksRunActive = reserved;
+    }
 
 private:
     DarksDialog& m_dlg;

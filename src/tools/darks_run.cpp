@@ -141,6 +141,7 @@ void DarksRun::Begin() {
     m_started = true;
     m_cancelled = false;
     m_failed = false;
+    m_host.ReserveCamera(true);
     m_host.Yield();
     if (m_camera && m_camera->HasShutter)
         m_camera->ShutterClosed = true;
@@ -154,6 +155,7 @@ DarksRun::Outcome DarksRun::Finish(const wxString& result) {
     m_host.RefreshDarksMenu();
     const bool shutter = m_camera && m_camera->HasShutter;
     if (shutter) m_camera->ShutterClosed = false;
+    m_host.ReserveCamera(false);
     const bool stopped = m_cancelled || m_failed;
     m_started = false;
     m_cancelled = false;

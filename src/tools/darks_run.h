@@ -88,6 +88,9 @@ public:
     virtual void WriteDarkLibrary(const wxString& note) = 0;
     virtual void EnableDarkLibrary() = 0;
     virtual void RefreshDarksMenu() = 0;
+    // Held for the length of a run: nothing else captures from or disconnects
+    // the camera while the run yields.
+    virtual void ReserveCamera(bool reserved) = 0;
     // Writes the master darks; true on failure.
     virtual bool SaveMasterDarks(DefectMasterDarks& darks, const wxString& note);
 };

@@ -1,7 +1,6 @@
 // The main road with the simulated AO unit in front of the mount on the
 // camera's guide port: the equipment dialog connects all three, guiding
 // calibrates the unit, then the mount, then guides through the unit.
-#include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/myframe.h"
@@ -10,33 +9,17 @@
 #include "core/calibration_data.h"
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider.h"
-#include "main_window_fixture.h"
 #include "mount/mount.h"
 #include "mount/stepguider.h"
+#include "road_fixture.h"
 
 namespace {
 
-using vez::test::DebugLogText;
-using vez::test::Occurrences;
-using vez::test::PumpUntil;
+using namespace vez::test;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// The difference of two angles in degrees, folded into -180..180.
-double AngleDiffDeg(double radians, double degrees) {
-    double d = std::fmod(radians * 180.0 / kPi - degrees, 360.0);
-    if (d > 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
-    return d;
-}
-
-class AoRoadTest : public ::testing::Test {
+class AoRoadTest : public RoadTest {
 protected:
-    void SetUp() override {
-        vez::test::FreshStore();
-        ConfigBranch& profile = pAppConfig->ProfileBranch;
-        profile.PutString("/camera/LastMenuChoice", "Simulator");
-        profile.PutString("/scope/LastMenuChoice", "On-camera");
+    void Configure(ConfigBranch& profile) override {
         profile.PutString("/stepguider/LastMenuChoice", "Simulator");
         // A still sky: the unit's steps and the mount's pulses are all that move the star.
         profile.PutBoolean("/SimCam/use_pe", false);
@@ -44,13 +27,9 @@ protected:
         profile.PutDouble("/SimCam/seeing_scale", 0.0);
         // With a still sky a hot pixel looks like a star that never moves.
         profile.PutInt("/SimCam/nr_hot_pixels", 0);
-        SimCamParameters::Set(SimCamParameters());
-        vez::test::ShowMainWindow();
     }
     void TearDown() override {
-        if (pFrame) pFrame->Close(true);
-        PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5000);
-        EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+        RoadTest::TearDown();
         SimCamParameters::Set(SimCamParameters());
     }
 };
@@ -66,11 +45,8 @@ TEST_F(AoRoadTest, CalibratesTheUnitThenTheMountAndGuidesThroughTheUnit) {
     ASSERT_TRUE(pSecondaryMount->IsConnected());
     EXPECT_EQ(SimCamParameters::Get().pConnectedAoSimulator, dynamic_cast<SimAoUnit*>(ao));
 
-    ASSERT_TRUE(pFrame->SelectExposureDuration(500));
-    ASSERT_FALSE(pFrame->BeginLooping());
+    ASSERT_NO_FATAL_FAILURE(LoopOnAStar());
     Guider* guider = pFrame->pGuider;
-    ASSERT_TRUE(PumpUntil([] { return pFrame->FrameCounter() >= 2; }, 5000));
-    ASSERT_FALSE(guider->AutoSelect());
 
     ASSERT_FALSE(pFrame->StartGuiding());
     ASSERT_TRUE(PumpUntil([&] { return guider->IsGuidingState() || !pFrame->CaptureActive; }, 90000))

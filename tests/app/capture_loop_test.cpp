@@ -49,7 +49,9 @@ public:
         if (field == 0) status.push_back(text);
     }
     int ExposureDurationMs() override { return 20; }
+    bool DarksRunActive() override { return darksRun; }
     std::vector<wxString> status;
+    bool darksRun = false;
 };
 
 class RecordingController : public CaptureController {
@@ -159,6 +161,25 @@ TEST_F(CaptureLoopTest, StartGuidingNeedsMountCameraAndStar) {
     mount.Disconnect();
     EXPECT_TRUE(loop.StartGuiding());
     EXPECT_FALSE(guider.guiding);
+}
+
+TEST_F(CaptureLoopTest, NothingStartsWhileTheDarksBuilderTakesFrames) {
+    window.darksRun = true;
+    guider.selected = true;
+    loop.StartCapturing();
+    EXPECT_TRUE(loop.BeginLooping());
+    EXPECT_TRUE(loop.StartGuiding());
+    EXPECT_FALSE(captureActive);
+    EXPECT_FALSE(loop.ContinueCapturing());
+    EXPECT_FALSE(guider.guiding);
+    EXPECT_EQ(Count("Enqueuing Expose request"), 0);
+    EXPECT_EQ(Count("StartCapturing refused: dark frames are being taken"), 1);
+    EXPECT_EQ(Count("->cannot start looping while dark frames are being taken"), 1);
+    EXPECT_EQ(Count("StartGuiding refused: dark frames are being taken"), 1);
+
+    window.darksRun = false;
+    EXPECT_FALSE(loop.BeginLooping());
+    EXPECT_TRUE(captureActive);
 }
 
 TEST_F(CaptureLoopTest, ResumeWhileAnExposureIsPendingSchedulesNoSecondOne) {

@@ -1,52 +1,24 @@
 // The main road on a display, driven by the test: the simulator camera and
 // the mount on its guide port connected through the equipment dialog, loop,
 // auto-select a star, calibrate and guide.
-#include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/myframe.h"
 #include "cameras/camera.h"
-#include "cameras/sim_params.h"
 #include "core/app_services.h"
 #include "core/calibration_data.h"
 #include "dialogs/gear_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
 #include "mount/mount_services.h"
+#include "road_fixture.h"
 #include "server/server_state_source.h"
-#include "main_window_fixture.h"
 
 namespace {
 
-using vez::test::DebugLogText;
-using vez::test::Occurrences;
-using vez::test::PumpUntil;
+using namespace vez::test;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// The difference of two angles in degrees, folded into -180..180.
-double AngleDiffDeg(double radians, double degrees) {
-    double d = std::fmod(radians * 180.0 / kPi - degrees, 360.0);
-    if (d > 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
-    return d;
-}
-
-class MainRoadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        vez::test::FreshStore();
-        pAppConfig->ProfileBranch.PutString("/camera/LastMenuChoice", "Simulator");
-        pAppConfig->ProfileBranch.PutString("/scope/LastMenuChoice", "On-camera");
-        SimCamParameters::Set(SimCamParameters());
-        vez::test::ShowMainWindow();
-    }
-    void TearDown() override {
-        if (pFrame) pFrame->Close(true);
-        PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5000);
-        EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
-    }
-};
+using MainRoadTest = RoadTest;
 
 TEST_F(MainRoadTest, LoopSelectCalibrateAndGuideWithTheSimulator) {
     ASSERT_NE(pFrame->pGearDialog, nullptr);
@@ -58,11 +30,8 @@ TEST_F(MainRoadTest, LoopSelectCalibrateAndGuideWithTheSimulator) {
     ASSERT_TRUE(pMount->IsConnected());
     EXPECT_FALSE(pMount->IsCalibrated());
 
-    ASSERT_TRUE(pFrame->SelectExposureDuration(500));
-    ASSERT_FALSE(pFrame->BeginLooping());
+    ASSERT_NO_FATAL_FAILURE(LoopOnAStar());
     Guider* guider = pFrame->pGuider;
-    ASSERT_TRUE(PumpUntil([] { return pFrame->FrameCounter() >= 2; }, 5000));
-    ASSERT_FALSE(guider->AutoSelect());
     EXPECT_EQ(guider->CurrentState(), STATE_SELECTED);
 
     ASSERT_FALSE(pFrame->StartGuiding());

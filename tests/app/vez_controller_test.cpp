@@ -34,6 +34,7 @@ public:
     }
     bool AutoExposureEnabled() override { return autoExposure; }
     void RestartAutoExposure() override { autoExposureRestarts++; }
+    bool DarksRunActive() override { return darksRun; }
     bool Dither(double amount, bool raOnly) override {
         ditherAmount = amount;
         ditherRaOnly = raOnly;
@@ -41,6 +42,7 @@ public:
     }
 
     bool capturing = false;
+    bool darksRun = false;
     bool startGuidingFails = false;
     bool autoExposure = false;
     bool ditherFails = false;
@@ -253,6 +255,16 @@ TEST_F(VezControllerTest, EquipmentMustBeConnected) {
     EXPECT_EQ(frame.captureStarts, 0);
     pSecondaryMount = nullptr;
     pCamera = camera;
+}
+
+TEST_F(VezControllerTest, ADarksRunKeepsGuideFromStartingTheCapture) {
+    frame.darksRun = true;
+    EXPECT_TRUE(VezController::Guide(false, Settle(1.5, 5, 60), &error));
+    EXPECT_TRUE(VezController::IsIdle());
+    ASSERT_EQ(events.settleDone.size(), 1u);
+    EXPECT_EQ(events.settleDone[0], "unable to start capturing");
+    EXPECT_EQ(frame.captureStarts, 0);
+    EXPECT_TRUE(guider.resets.empty());
 }
 
 TEST_F(VezControllerTest, ThreeFailedSelectionsEndTheOperation) {

@@ -12,18 +12,11 @@
 #include "core/configuration.h"
 #include "core/usimage.h"
 #include "guiding/image_math.h"
-#include "support/com_fakes.h"
+#include "support/ascom_fixture.h"
 #include "support/driver_harness.h"
-#include "support/test_env.h"
 #include "support/test_mount.h"
 
-using vez::test::ComArg;
-using vez::test::ComTestEnv;
-using vez::test::DebugLogText;
-using vez::test::FakeAscomProfile;
-using vez::test::FakeChooser;
-using vez::test::FakeComObject;
-using vez::test::FakeRef;
+using namespace vez::test;
 
 namespace {
 
@@ -47,18 +40,9 @@ public:
                 return S_OK;
             });
         Value("Name", std::wstring(L"Fake Cam"));
-        Property("CanPulseGuide", [this](const std::vector<ComArg>&, VARIANT* r) {
-            vez::test::SetBool(r, canPulse);
-            return S_OK;
-        });
-        Property("CanAbortExposure", [this](const std::vector<ComArg>&, VARIANT* r) {
-            vez::test::SetBool(r, canAbort);
-            return S_OK;
-        });
-        Property("CanStopExposure", [this](const std::vector<ComArg>&, VARIANT* r) {
-            vez::test::SetBool(r, canStop);
-            return S_OK;
-        });
+        Flag("CanPulseGuide", &canPulse);
+        Flag("CanAbortExposure", &canAbort);
+        Flag("CanStopExposure", &canStop);
         Value("HasShutter", true);
         Value("CameraXSize", 8L);
         Value("CameraYSize", 6L);
@@ -127,26 +111,22 @@ public:
     int32_t firstElement = 70000;
 };
 
-class AscomCameraTest : public ::testing::Test {
+class AscomCameraTest : public AscomDriverTest {
 protected:
     void SetUp() override {
         vez::test::StartDebugLog();
-        env.Register(kProgId, cam.get());
-        profile->AddDevice(L"Camera", kProgId, L"Fake Camera");
-        env.RegisterProfile(profile.get());
-        env.RegisterChooser(chooser.get());
+        InstallDriver(cam.get(), L"Camera", kProgId, L"Fake Camera");
         Camera_ASCOMLateClass::EnumAscomCameras();
     }
     void TearDown() override {
         pMount = nullptr;
-        EXPECT_EQ(env.WrongThreadCalls(), 0);
+        AscomDriverTest::TearDown();
     }
     std::unique_ptr<Camera_ASCOMLateClass> Connected(const char* choice = kChoice) {
         auto camera = std::make_unique<Camera_ASCOMLateClass>(choice);
         EXPECT_FALSE(camera->Connect());
         return camera;
     }
-    bool Logged(const std::string& text) { return DebugLogText().find(text) != std::string::npos; }
     // The plain sleeps and host waits of the capture, in order.
     std::vector<int> Waits() {
         std::vector<int> waits;
@@ -156,10 +136,7 @@ protected:
     }
 
     vez::test::DriverHarness harness;
-    ComTestEnv env;
     FakeRef<FakeCamera> cam;
-    FakeRef<FakeAscomProfile> profile;
-    FakeRef<FakeChooser> chooser;
 };
 
 std::vector<std::string> Alerts(const vez::test::DriverHarness& h) {

@@ -9,17 +9,9 @@
 #include "cameras/rotator_simulator.h"
 #include "core/configuration.h"
 #include "support/alert_recorder.h"
-#include "support/com_fakes.h"
-#include "support/test_env.h"
+#include "support/ascom_fixture.h"
 
-using vez::test::ComArg;
-using vez::test::ComCall;
-using vez::test::ComTestEnv;
-using vez::test::DebugLogText;
-using vez::test::FakeAscomProfile;
-using vez::test::FakeChooser;
-using vez::test::FakeComObject;
-using vez::test::FakeRef;
+using namespace vez::test;
 
 namespace {
 
@@ -28,16 +20,7 @@ const wchar_t kProgId[] = L"ASCOM.Fake.Rotator";
 class FakeRotator : public FakeComObject {
 public:
     FakeRotator() {
-        Property(
-            "Connected",
-            [this](const std::vector<ComArg>&, VARIANT* r) {
-                vez::test::SetBool(r, connected);
-                return S_OK;
-            },
-            [this](const ComArg& v) {
-                connected = v.i != 0;
-                return S_OK;
-            });
+        Flag("Connected", &connected, true);
         Property("Position", [this](const std::vector<ComArg>&, VARIANT* r) {
             vez::test::SetFloat(r, position);
             return S_OK;
@@ -49,31 +32,24 @@ public:
     std::atomic<float> position{10.0f};
 };
 
-class RotatorAscomTest : public ::testing::Test {
+class RotatorAscomTest : public AscomDriverTest {
 protected:
     void SetUp() override {
         pAppConfig = new AppConfig("VEZGuidingV2", 1);
         pAppConfig->SetupCurrentProfile();
         vez::test::StartDebugLog();
-        env.Register(kProgId, rot.get());
-        profile->AddDevice(L"Rotator", kProgId, L"Fake Rotator");
-        env.RegisterProfile(profile.get());
-        env.RegisterChooser(chooser.get());
+        InstallDriver(rot.get(), L"Rotator", kProgId, L"Fake Rotator");
     }
     void TearDown() override {
         pRotatorDevice = nullptr;
-        EXPECT_EQ(env.WrongThreadCalls(), 0);
+        AscomDriverTest::TearDown();
     }
     std::unique_ptr<Rotator> MakeRotator() {
         RotatorAscom::EnumAscomRotators();
         return std::unique_ptr<Rotator>(Rotator::Factory("Fake Rotator (ASCOM)"));
     }
-    bool Logged(const std::string& text) { return DebugLogText().find(text) != std::string::npos; }
 
-    ComTestEnv env;
     FakeRef<FakeRotator> rot;
-    FakeRef<FakeAscomProfile> profile;
-    FakeRef<FakeChooser> chooser;
     vez::test::AlertRecorder alerts;
 };
 

@@ -12,17 +12,10 @@
 #include "core/configuration.h"
 #include "core/vez_clock.h"
 #include "mount/mount_services.h"
-#include "support/com_fakes.h"
+#include "support/ascom_fixture.h"
 #include "support/fake_telescope.h"
-#include "support/test_env.h"
 
-using vez::test::ComCall;
-using vez::test::ComTestEnv;
-using vez::test::DebugLogText;
-using vez::test::FakeAscomProfile;
-using vez::test::FakeChooser;
-using vez::test::FakeRef;
-using vez::test::FakeTelescope;
+using namespace vez::test;
 
 namespace {
 
@@ -62,7 +55,7 @@ public:
     std::atomic<bool> terminate{false};
 };
 
-class ScopeAscomTest : public ::testing::Test {
+class ScopeAscomTest : public AscomDriverTest {
 protected:
     void SetUp() override {
         pAppConfig = new AppConfig("VEZGuidingV2", 1);
@@ -71,16 +64,13 @@ protected:
         RegisterServices(&services);
         RegisterMountServices(&interrupts);
         SetClock(&clock);
-        env.Register(kProgId, tel.get());
-        profile->AddDevice(L"Telescope", kProgId, L"Fake Scope");
-        env.RegisterProfile(profile.get());
-        env.RegisterChooser(chooser.get());
+        InstallDriver(tel.get(), L"Telescope", kProgId, L"Fake Scope");
     }
     void TearDown() override {
         SetClock(nullptr);
         RegisterMountServices(nullptr);
         RegisterServices(nullptr);
-        EXPECT_EQ(env.WrongThreadCalls(), 0);
+        AscomDriverTest::TearDown();
     }
 
     // A mount for the enumerated fake driver.
@@ -102,12 +92,7 @@ protected:
         return result;
     }
 
-    bool Logged(const std::string& text) { return DebugLogText().find(text) != std::string::npos; }
-
-    ComTestEnv env;
     FakeRef<FakeTelescope> tel;
-    FakeRef<FakeAscomProfile> profile;
-    FakeRef<FakeChooser> chooser;
     RecordingServices services;
     InterruptServices interrupts;
     ManualClock clock;

@@ -148,6 +148,22 @@ FakeComObject& FakeComObject::NoOp(const std::string& name) {
     return Method(name, [](const std::vector<ComArg>&, VARIANT*) { return S_OK; });
 }
 
+FakeComObject& FakeComObject::Flag(const std::string& name, std::atomic<bool>* flag, bool writable) {
+    ComSetter set;
+    if (writable)
+        set = [flag](const ComArg& v) {
+            *flag = v.i != 0;
+            return S_OK;
+        };
+    return Property(
+        name,
+        [flag](const std::vector<ComArg>&, VARIANT* r) {
+            SetBool(r, *flag);
+            return S_OK;
+        },
+        set);
+}
+
 void FakeComObject::SetMissing(const std::string& name, bool missing) {
     std::lock_guard<std::mutex> lk(m_lock);
     Ensure(name).missing = missing;

@@ -80,6 +80,8 @@ public:
     FakeComObject& Value(const std::string& name, const std::wstring& text);
     // A method that does nothing and succeeds.
     FakeComObject& NoOp(const std::string& name);
+    // A boolean property that reads the test's flag; a writable one also sets it.
+    FakeComObject& Flag(const std::string& name, std::atomic<bool>* flag, bool writable = false);
 
     // "member missing": the look-up of the name fails with DISP_E_UNKNOWNNAME.
     void SetMissing(const std::string& name, bool missing = true);

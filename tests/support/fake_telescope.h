@@ -16,24 +16,12 @@ namespace vez::test {
 class FakeTelescope : public FakeComObject {
 public:
     explicit FakeTelescope(const std::wstring& name = L"Fake Scope") : name(name) {
-        Property(
-            "Connected",
-            [this](const std::vector<ComArg>&, VARIANT* r) {
-                SetBool(r, connected);
-                return S_OK;
-            },
-            [this](const ComArg& v) {
-                connected = v.i != 0;
-                return S_OK;
-            });
+        Flag("Connected", &connected, true);
         Property("IsPulseGuiding", [this](const std::vector<ComArg>&, VARIANT* r) {
             SetBool(r, stuck || TheClock().MonotonicMs() < pulseEnd.load());
             return S_OK;
         });
-        Property("Slewing", [this](const std::vector<ComArg>&, VARIANT* r) {
-            SetBool(r, slewing);
-            return S_OK;
-        });
+        Flag("Slewing", &slewing);
         Method("PulseGuide", [this](const std::vector<ComArg>& a, VARIANT*) {
             if (a.size() != 2) return DISP_E_BADPARAMCOUNT;
             int64_t start = TheClock().MonotonicMs();
@@ -45,10 +33,7 @@ public:
             SetString(r, this->name);
             return S_OK;
         });
-        Property("CanPulseGuide", [this](const std::vector<ComArg>&, VARIANT* r) {
-            SetBool(r, canPulseGuide);
-            return S_OK;
-        });
+        Flag("CanPulseGuide", &canPulseGuide);
         Property("Declination", [this](const std::vector<ComArg>&, VARIANT* r) {
             SetDouble(r, declination);
             return S_OK;

@@ -16,14 +16,19 @@ namespace {
 
 using vez::test::ScriptedCamera;
 
+// Every yield and prompt of a run happens with the camera reserved, and every
+// run, however it ends, gives the camera back before its completion message.
 class RecordingHost : public DarksRunHost {
 public:
+    ~RecordingHost() override { EXPECT_FALSE(reserved); }
     std::vector<wxString> statuses;
     std::vector<wxString> completions;
     std::vector<wxString> libraryNotes;
     int coverPrompts = 0, enables = 0, refreshes = 0, yields = 0;
     int gaugeRange = -1, gaugeValue = -1, gaugeMax = 0;
     bool failSave = false;
+    bool reserved = false;
+    int reservations = 0;
     wxString savedNote;
     std::function<void()> onYield;
 
@@ -34,14 +39,26 @@ public:
         gaugeMax = std::max(gaugeMax, value);
     }
     void Yield() override {
+        EXPECT_TRUE(reserved);
         ++yields;
         if (onYield) onYield();
     }
-    void AskCoverScope() override { ++coverPrompts; }
-    void ShowCompletion(const wxString& text) override { completions.push_back(text); }
+    void AskCoverScope() override {
+        EXPECT_TRUE(reserved);
+        ++coverPrompts;
+    }
+    void ShowCompletion(const wxString& text) override {
+        EXPECT_FALSE(reserved);
+        completions.push_back(text);
+    }
     void WriteDarkLibrary(const wxString& note) override { libraryNotes.push_back(note); }
     void EnableDarkLibrary() override { ++enables; }
     void RefreshDarksMenu() override { ++refreshes; }
+    void ReserveCamera(bool on) override {
+        EXPECT_NE(reserved, on);
+        reserved = on;
+        reservations += on ? 1 : 0;
+    }
     bool SaveMasterDarks(DefectMasterDarks& darks, const wxString& note) override {
         savedNote = note;
         return failSave || DarksRunHost::SaveMasterDarks(darks, note);
@@ -177,9 +194,11 @@ TEST(DarksRun, DarkLibrarySeriesStoresMastersAndWritesTheLibrary) {
     ScriptedCamera cam;
     cam.values = {10, 11};  // one series 10, 11; the next 11, 11
     RecordingHost host;
+    cam.onCapture = [&](int) { EXPECT_TRUE(host.reserved); };
     DarksRun run(host, &cam);
     EXPECT_EQ(run.RunDarkLibrary(IndexOf("0.5 s"), IndexOf("1.5 s"), 2, wxString::FromUTF8("n\xC2\xB0")),
               DarksRun::COMPLETED);
+    EXPECT_EQ(host.reservations, 1);
     EXPECT_EQ(host.gaugeRange, 3 * 2);  // 0.5, 1.0, 1.5 s
     EXPECT_EQ(host.gaugeMax, 6);
     EXPECT_EQ(cam.DarkCount(), 3);

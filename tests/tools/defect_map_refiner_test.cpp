@@ -212,3 +212,24 @@ TEST_F(RefinerTest, AddingAPixelByHand) {
     m_refiner.SetLevels(50, 50);
     EXPECT_EQ(m_refiner.ManualPixelCount(), 0);
 }
+
+TEST_F(RefinerTest, AMapThatCannotBeSavedIsNotPutInUse) {
+    WriteMasterDarks();
+    WriteMapFile();
+    ASSERT_TRUE(m_refiner.Prepare());
+    // A folder where the map file goes: the save cannot replace it.
+    const wxString path = DefectMap::FileNameForProfile(CurrentProfileIdOrZero());
+    ASSERT_TRUE(wxRemoveFile(path));
+    ASSERT_TRUE(wxMkdir(path));
+    m_refiner.SetLevels(90, 40);
+    m_host.statuses.clear();
+    m_refiner.Generate(false);
+    EXPECT_EQ(m_host.statuses, (std::vector<wxString>{"Building new bad-pixel map", "Saving new bad-pixel map file",
+                                                      "New bad-pixel map NOT saved"}));
+    EXPECT_EQ(m_host.enables, 0);
+    EXPECT_EQ(m_cam.CurrentDefects, nullptr);
+    EXPECT_FALSE(Profile().ContainsKey("/camera/dmap_hot_factor"));
+    EXPECT_EQ(m_refiner.Info().hotFactor, "75");
+    EXPECT_FALSE(m_refiner.Applying());
+    EXPECT_TRUE(wxDirExists(path));
+}

@@ -1,0 +1,13 @@
+// Where the tool windows open: the position stored under their own group of
+// global keys ("<group>/pos.x", "<group>/pos.y"), written when they close.
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+// Moves the window to its stored position; centres it on the screen when
+// either key is -1 (the default) or no display shows that point.
+void PlaceToolWindow(wxWindow* window, const wxString& group);
+// Stores the window's current position under the group.
+void StoreToolWindowPosition(wxWindow* window, const wxString& group);

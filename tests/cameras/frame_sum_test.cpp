@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "cameras/frame_sum.h"
+#include "core/vez_random.h"
+
+// Every length around the 16-byte steps, against the plain sum cut at 65535,
+// with sums below, at and past the top.
+TEST(FrameSum, AddsEveryByteAndStopsAtTheTop) {
+    VezSrand(7);
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 640}) {
+        std::vector<unsigned char> src(count);
+        std::vector<unsigned short> dst(count), want(count);
+        for (int i = 0; i < count; i++) {
+            src[i] = static_cast<unsigned char>(VezRand() & 0xFF);
+            // a third low, a third near the top, a third at it
+            dst[i] = static_cast<unsigned short>(i % 3 == 0   ? VezRand()
+                                                 : i % 3 == 1 ? 65535 - (VezRand() & 0x1FF)
+                                                              : 65535);
+            const unsigned sum = dst[i] + src[i];
+            want[i] = static_cast<unsigned short>(sum > 65535 ? 65535 : sum);
+        }
+        AddBytesSaturating(src.data(), dst.data(), count);
+        EXPECT_EQ(dst, want) << count;
+    }
+}
