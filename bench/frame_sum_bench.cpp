@@ -1,4 +1,5 @@
-// Stacking one 640 x 480 8-bit video frame into a 16-bit exposure, saturating,
+// Stacking one 640 x 480 8-bit video frame into a 16-bit exposure, saturating
+// (and summing the frame, which the WDM driver needs to tell a dark frame),
 // against OpenCV's add into a 16-bit destination (also saturating) on the
 // same data, one thread. The webcam drivers add every frame this way.
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ void BM_AddBytesSaturating(benchmark::State& state) {
     const std::vector<unsigned char> frame = RandomFrame();
     std::vector<unsigned short> sum(frame.size(), 0);
     for (auto _ : state) {
-        AddBytesSaturating(frame.data(), sum.data(), static_cast<int>(frame.size()));
+        benchmark::DoNotOptimize(AddBytesSaturating(frame.data(), sum.data(), static_cast<int>(frame.size())));
         benchmark::DoNotOptimize(sum.data());
     }
 }

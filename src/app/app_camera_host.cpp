@@ -1,5 +1,6 @@
 #include "app/app_camera_host.h"
 
+#include <memory>
 #include <wx/app.h>
 #include <wx/thread.h>
 #include <wx/window.h>
@@ -21,6 +22,9 @@ public:
     wxWindow* ConnectParent() override { return AppChooserParent(); }
     bool CaptureActive() override { return pFrame && pFrame->CaptureActive; }
     wxString UserFilesFolder() override { return pFrame ? pFrame->UserFilesFolder() : CameraHost::UserFilesFolder(); }
+    int CurrentExposureDuration() override {
+        return pFrame ? pFrame->CurrentExposureDuration() : CameraHost::CurrentExposureDuration();
+    }
     // A stop of the capture loop or a shut-down cuts an exposure or pulse short.
     unsigned InterruptibleSleep(int ms, unsigned mask) override { return WorkerThread::InterruptibleSleep(ms, mask); }
     bool PendingInterrupts() override { return WorkerThread::PendingInterrupts() != 0; }
@@ -28,6 +32,13 @@ public:
     void YieldToGui() override {
         if (wxIsMainThread() && wxTheApp) wxTheApp->Yield(true);
     }
+    std::unique_ptr<KillGuard> HoldOffKill() override { return std::make_unique<WorkerHold>(); }
+
+private:
+    // The calling worker (none off a worker) is not killable while it lives.
+    class WorkerHold : public KillGuard {
+        WorkerKillGuard m_guard{WorkerThread::CurrentWorker()};
+    };
 };
 
 AppCameraHost s_host;

@@ -10,6 +10,7 @@
 #include "core/vez_clock.h"
 #include "guiding/guider.h"
 #include "guiding/guider_services.h"
+#include "tools/nudge_lock_dialog.h"
 #include "tools/comet_tool.h"
 
 namespace {
@@ -71,7 +72,13 @@ public:
     void GraphAddStarLost(const StarLostInfo&) override {
         if (pFrame && pFrame->pGraphLog) pFrame->pGraphLog->AddStarLost();
     }
+    void NudgeLockStateChanged() override { NudgeLockDialog::PostStateChanged(); }
     void CometToolStateChanged() override { CometToolWin::PostStateChanged(); }
+    // After every frame the guider took: the controls, and the tool windows
+    // that follow the guider's state.
+    void RefreshControlStates() override {
+        if (pFrame) pFrame->RefreshControlStates();
+    }
 
 private:
     // The star values as they stand for the move being queued; GUI thread.

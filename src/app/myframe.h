@@ -59,6 +59,8 @@ class ProfileWindow;
 class TargetWindow;
 class CalReviewDialog;
 class CalSanityDialog;
+class NudgeLockDialog;
+class TestGuideDialog;
 class CometToolWin;
 class DriftToolWin;
 
@@ -280,6 +282,12 @@ public:
     CalReviewDialog* pCalibrationReviewDlg = nullptr;
     CalSanityDialog* pCalSanityCheckDlg = nullptr;
     void OnCalibrationToolsMenu(wxCommandEvent& evt);
+
+    // ---- lock-position nudge and manual guide windows, GUI thread
+    // The open windows, null when none; each window's destructor clears its pointer.
+    NudgeLockDialog* m_pNudgeLockWindow = nullptr;
+    TestGuideDialog* m_pManualGuideWindow = nullptr;
+    void OnManualGuideMenu(wxCommandEvent& evt);
 
     // ---- comet tracking and drift alignment (myframe_comet_drift.cpp), GUI thread
     // The open windows; each clears its pointer when destroyed.

@@ -12,6 +12,7 @@
 #include "tools/cal_review_dialog.h"
 #include "tools/cal_review_text.h"
 #include "tools/manual_cal_dialog.h"
+#include "tools/nudge_lock_dialog.h"
 
 namespace {
 
@@ -111,6 +112,15 @@ void MyFrame::OnCalibrationToolsMenu(wxCommandEvent& evt) {
             break;
         case MENU_CAL_CLEAR:
             ClearCalibration(this);
+            break;
+        case MENU_ADJUST_LOCK:
+            if (!m_pNudgeLockWindow) m_pNudgeLockWindow = NudgeLockDialog::NewWindow();
+            m_pNudgeLockWindow->Show();
+            break;
+        case MENU_STICKY_LOCK:
+            if (pGuider) pGuider->SetStickyLock(evt.IsChecked());
+            if (pAppConfig) pAppConfig->GlobalBranch.PutBoolean("/StickyLockPosition", evt.IsChecked());
+            NudgeLockDialog::PostStateChanged();
             break;
         default:
             evt.Skip();

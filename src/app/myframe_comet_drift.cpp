@@ -3,6 +3,7 @@
 #include "app/myframe.h"
 #include "tools/comet_tool.h"
 #include "tools/drift_tool.h"
+#include "tools/tool_refresh.h"
 
 void MyFrame::OnCometToolMenu(wxCommandEvent&) {
     if (!m_pCometToolWindow) m_pCometToolWindow = CometToolWin::NewWindow();
@@ -15,8 +16,5 @@ void MyFrame::OnDriftToolMenu(wxCommandEvent&) {
 }
 
 void MyFrame::PostDriftToolStateChanged() {
-    if (!m_pDriftToolWindow) return;
-    wxCommandEvent* evt = new wxCommandEvent(REFRESH_STATE_EVENT, GetId());
-    evt->SetEventObject(this);
-    wxQueueEvent(m_pDriftToolWindow, evt);
+    PostAppStateRefresh(m_pDriftToolWindow);
 }

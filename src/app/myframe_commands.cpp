@@ -26,6 +26,7 @@
 #include "guiding/guider.h"
 #include "mount/mount.h"
 #include "tools/darks_dialog.h"
+#include "tools/manual_guide_dialog.h"
 #include "tools/refine_defmap.h"
 
 namespace {
@@ -96,8 +97,10 @@ void MyFrame::BindCommands() {
     Bind(wxEVT_MENU, &MyFrame::OnUseDarkLibrary, this, MENU_USE_DARKS);
     Bind(wxEVT_MENU, &MyFrame::OnUseDefectMap, this, MENU_USE_DEFECT_MAP);
     Bind(wxEVT_MENU, &MyFrame::OnDefectMapMenu, this, MENU_DEFECT_MAP);
-    for (int id : {MENU_CAL_REVIEW, MENU_CAL_RESTORE, MENU_CAL_MANUAL, MENU_CAL_FLIP, MENU_CAL_CLEAR})
+    for (int id : {MENU_CAL_REVIEW, MENU_CAL_RESTORE, MENU_CAL_MANUAL, MENU_CAL_FLIP, MENU_CAL_CLEAR, MENU_ADJUST_LOCK,
+                   MENU_STICKY_LOCK})
         Bind(wxEVT_MENU, &MyFrame::OnCalibrationToolsMenu, this, id);
+    Bind(wxEVT_MENU, &MyFrame::OnManualGuideMenu, this, MENU_MANGUIDE);
     Bind(wxEVT_MENU, &MyFrame::OnCometToolMenu, this, MENU_COMETTOOL);
     Bind(wxEVT_MENU, &MyFrame::OnDriftToolMenu, this, MENU_DRIFTTOOL);
     Bind(wxEVT_MENU, &MyFrame::OnLoopButton, this, BUTTON_LOOP);
@@ -262,6 +265,15 @@ void MyFrame::OnDefectMapMenu(wxCommandEvent&) {
         pRefineDefMap = nullptr;
         window->Destroy();
     }
+}
+
+void MyFrame::OnManualGuideMenu(wxCommandEvent&) {
+    if (!pMount || !pMount->IsConnected()) {
+        ShowCommandMessage(_("Please connect a mount first."), _("Manual Guide"));
+        return;
+    }
+    if (!m_pManualGuideWindow) m_pManualGuideWindow = TestGuideDialog::NewWindow();
+    m_pManualGuideWindow->Show();
 }
 
 void MyFrame::LoopCommand() {

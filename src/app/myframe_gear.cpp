@@ -14,6 +14,7 @@
 #include "dialogs/advanced_dialog.h"
 #include "dialogs/gear_dialog.h"
 #include "dialogs/gear_host.h"
+#include "tools/manual_guide_dialog.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ public:
     void LoadTargetRefCircleSettings() override {
         if (m_frame->pTarget) m_frame->pTarget->LoadRefCircleSettings();
     }
-    // Still to come: CloseManualGuideWindow with its window.
+    // The window's destructor clears the pointer; its keys are not stored.
+    void CloseManualGuideWindow() override {
+        if (m_frame->m_pManualGuideWindow) m_frame->m_pManualGuideWindow->Destroy();
+    }
 
 private:
     MyFrame* m_frame;
@@ -116,6 +120,6 @@ void MyFrame::OnSetupDialogButton(wxCommandEvent&) {
     if (RunAdvancedSetup(*pAdvancedDialog) == wxID_OK) {
         ApplyProfileSettings();
         if (pGraphLog) pGraphLog->RebuildControlPanes();
-        // The manual guide window is told here once it exists.
+        TestGuideDialog::PostStateChanged();
     }
 }

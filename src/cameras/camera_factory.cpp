@@ -5,6 +5,13 @@
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
 #include "cameras/cam_ascom.h"
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
+#include "cameras/cam_atik16.h"
+#include "cameras/cam_inova.h"
+#include "cameras/cam_sac42.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
@@ -12,6 +19,7 @@
 #include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
@@ -98,6 +106,13 @@ GuideCamera* MakeQGuider(const char* name) {
     return camera;
 }
 
+// One driver for both Atik families; the choice's "color" is set by the factory.
+GuideCamera* MakeAtik(bool gen3) {
+    auto* camera = new Camera_Atik16Class();
+    camera->Gen3 = gen3;
+    return camera;
+}
+
 const DriverMaker kDriverMakers[] = {
     {"CCD Labs Q-Guider", [] { return MakeQGuider("Q-Guider"); }},
     {"MagZero MZ-5", [] { return MakeQGuider("MagZero MZ-5"); }},
@@ -109,6 +124,15 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"Windows WDM", []() -> GuideCamera* { return new Camera_WDMClass(-1); }},
+    {"Long exposure Serial webcam", []() -> GuideCamera* { return new Camera_LESerialWebcamClass(0); }},
+    {"Long exposure Parallel webcam", []() -> GuideCamera* { return new Camera_LEParallelWebcamClass(0); }},
+    {"Long exposure LXUSB webcam", []() -> GuideCamera* { return new Camera_LELxUsbWebcamClass(0); }},
+    {"SAC4-2", &Make<Camera_SAC42Class>},
+    {"Atik 16 series", [] { return MakeAtik(false); }},
+    {"Atik Gen3", [] { return MakeAtik(true); }},
+    {"i-Nova PLC-M", &Make<Camera_INovaPLCClass>},
+    {"Meade DSI I, II, or III", &Make<Camera_DSIClass>},
 };
 
 OpenCVCameraMaker s_openCVMaker = nullptr;
@@ -160,6 +184,8 @@ GuideCamera* CameraFactory(const wxString& choice) {
             for (const FactoryEntry& e : kShellEntries) {
                 if (choice.Contains(e.substring)) {
                     pReturn.reset(MakeDriver(e, choice));
+                    if (auto* atik = dynamic_cast<Camera_Atik16Class*>(pReturn.get()))
+                        atik->Color = choice.Contains("color");
                     break;
                 }
             }

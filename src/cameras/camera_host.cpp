@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/debuglog.h"
 #include "core/vez_clock.h"
 #include "core/vez_paths.h"
 
@@ -12,6 +13,16 @@ unsigned CameraHost::InterruptibleSleep(int ms, unsigned) {
 
 wxString CameraHost::UserFilesFolder() {
     return vez::UserFilesFolder();
+}
+
+int CameraHost::CurrentExposureDuration() {
+    gDebugLog.LogLine("CurrentExposureDuration (no window): 0");
+    return 0;
+}
+
+std::unique_ptr<CameraHost::KillGuard> CameraHost::HoldOffKill() {
+    gDebugLog.LogLine("no worker to keep from a kill");
+    return nullptr;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // that are never interrupted, no requests, no yield, no parent window.
 #pragma once
 
+#include <memory>
 #include <wx/string.h>
 
 class wxWindow;
@@ -51,6 +52,20 @@ public:
 
     // The main window's user files folder; by default the program's own.
     virtual wxString UserFilesFolder();
+
+    // The exposure duration of the main window's capture loop in ms; 0 (and a
+    // debug-log line) without a main window.
+    virtual int CurrentExposureDuration();
+
+    // While the returned guard lives the calling worker cannot be
+    // force-killed at shut-down (a driver waiting for a read-out thread that
+    // writes into the worker's frame). By default there is no worker to
+    // guard: null, with a debug-log line.
+    class KillGuard {
+    public:
+        virtual ~KillGuard() = default;
+    };
+    virtual std::unique_ptr<KillGuard> HoldOffKill();
 };
 
 // The registered host, or the default.

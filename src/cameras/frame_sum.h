@@ -2,6 +2,9 @@
 // do with every frame that arrives during an exposure.
 #pragma once
 
+#include <cstdint>
+
 // Adds each 8-bit value to the 16-bit value at the same position; a sum past
-// 65535 stays at 65535.
-void AddBytesSaturating(const unsigned char* src, unsigned short* dst, int count);
+// 65535 stays at 65535. Returns the sum of the 8-bit values (one pass over
+// the frame does both).
+uint64_t AddBytesSaturating(const unsigned char* src, unsigned short* dst, int count);

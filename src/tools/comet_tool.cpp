@@ -1,5 +1,6 @@
 #include "tools/comet_tool.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/radiobox.h>
@@ -13,8 +14,11 @@
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
 #include "core/vez_clock.h"
+#include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "tools/comet_rate.h"
+#include "tools/nudge_lock_dialog.h"
+#include "tools/tool_refresh.h"
 #include "tools/window_position.h"
 
 namespace {
@@ -50,10 +54,7 @@ CometToolWin* CometToolWin::NewWindow() {
 }
 
 void CometToolWin::PostStateChanged() {
-    if (!pFrame || !pFrame->m_pCometToolWindow) return;
-    wxCommandEvent* evt = new wxCommandEvent(REFRESH_STATE_EVENT, pFrame->GetId());
-    evt->SetEventObject(pFrame);
-    wxQueueEvent(pFrame->m_pCometToolWindow, evt);
+    if (pFrame) PostAppStateRefresh(pFrame->m_pCometToolWindow);
 }
 
 void CometToolWin::NotifyLockMoved() {
@@ -74,9 +75,14 @@ CometToolWin::CometToolWin(wxWindow* parent)
 
     wxStaticBoxSizer* rates = new wxStaticBoxSizer(wxVERTICAL, this, _("Rates"));
     wxWindow* ratesBox = rates->GetStaticBox();
-    m_xLabel = new wxStaticText(ratesBox, wxID_ANY, _("RA"), wxDefaultPosition, wxSize(20, -1), wxALIGN_RIGHT);
+    // 20 pixels, or wider when the font needs it for the widest row label
+    int labelWidth = 20;
+    for (const wxString& label : {_("RA"), _("Dec"), _("X"), _("Y")})
+        labelWidth = std::max(labelWidth, StringPixelWidth(this, label));
+    const wxSize labelSize(labelWidth, -1);
+    m_xLabel = new wxStaticText(ratesBox, wxID_ANY, _("RA"), wxDefaultPosition, labelSize, wxALIGN_RIGHT);
     m_xRate = RateSpinner(ratesBox);
-    m_yLabel = new wxStaticText(ratesBox, wxID_ANY, _("Dec"), wxDefaultPosition, wxSize(20, -1), wxALIGN_RIGHT);
+    m_yLabel = new wxStaticText(ratesBox, wxID_ANY, _("Dec"), wxDefaultPosition, labelSize, wxALIGN_RIGHT);
     m_yRate = RateSpinner(ratesBox);
     const wxString units[] = {_("Pixels/hr"), _("Arcsec/hr")};
     m_units = new wxRadioBox(ratesBox, wxID_ANY, _("Units"), wxDefaultPosition, wxDefaultSize, 2, units, 1,
@@ -197,7 +203,8 @@ void CometToolWin::OnAxes(wxCommandEvent&) {
 void CometToolWin::OnStart(wxCommandEvent&) {
     Guider* guider = TheGuider();
     if (!guider || !guider->IsGuidingState()) return;
-    // NUDGE-WINDOW: open and show the lock-position nudge window (pFrame->m_pNudgeLockWindow) here.
+    if (!pFrame->m_pNudgeLockWindow) pFrame->m_pNudgeLockWindow = NudgeLockDialog::NewWindow();
+    pFrame->m_pNudgeLockWindow->Show();
     m_startLock = guider->GetLockPosition();
     m_startTime = NowMs();
     guider->EnableLockPosShift(true);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/app_camera_host.h"
 #include "app/app_mount_services.h"
 #include "app/worker_thread.h"
+#include "cameras/camera_host.h"
 #include "mount/mount_services.h"
 #include "core/debuglog.h"
 #include "support/test_env.h"
@@ -157,6 +159,32 @@ TEST_F(WorkerThreadTest, MountServicesWaitOnTheCallingWorker) {
     EXPECT_FALSE(TheMountServices().PendingInterrupts());
     EXPECT_FALSE(TheMountServices().InterruptibleSleep(70, true));
     EXPECT_EQ(TheMountServices().ConnectParent(), nullptr);
+}
+
+// A driver's kill guard from the program's camera host keeps the calling
+// worker from a kill for the guard's lifetime.
+TEST_F(WorkerThreadTest, TheCameraHostsKillGuardHoldsTheCallingWorker) {
+    struct AppHost {
+        AppHost() { UseAppCameraHost(true); }
+        ~AppHost() { UseAppCameraHost(false); }
+    } appHost;
+    bool killableInside = true, killableAfter = false;
+    camera.onCapture = [&] {
+        WorkerThread* self = WorkerThread::CurrentWorker();
+        {
+            const std::unique_ptr<CameraHost::KillGuard> guard = TheCameraHost().HoldOffKill();
+            killableInside = self->IsKillable();
+        }
+        killableAfter = self->IsKillable();
+    };
+    RunningWorker worker(&owner);
+    worker->QueueExposure(new usImage, 0, wxRect());
+    ASSERT_TRUE(owner.PumpUntilCount(1));
+    EXPECT_FALSE(killableInside);
+    EXPECT_TRUE(killableAfter);
+    EXPECT_TRUE(worker->IsKillable());
+    // off a worker there is nobody to hold
+    EXPECT_NE(TheCameraHost().HoldOffKill(), nullptr);
 }
 
 TEST(WorkerThreadStatics, OffAWorkerEveryWaitRunsInFullAndReportsNothing) {

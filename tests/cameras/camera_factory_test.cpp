@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "cameras/cam_LELXUSBWebcam.h"
+#include "cameras/cam_LEParallelWebcam.h"
+#include "cameras/cam_LESerialWebcam.h"
+#include "cameras/cam_atik16.h"
+#include "cameras/cam_inova.h"
+#include "cameras/cam_dsi.h"
 #include "cameras/cam_qguider.h"
 #include "cameras/cam_qhy5ii.h"
+#include "cameras/cam_sac42.h"
 #include "cameras/cam_sbig.h"
 #include "cameras/cam_shell.h"
 #include "cameras/cam_ssag.h"
 #include "cameras/cam_sspiag.h"
 #include "cameras/cam_starshootdsci.h"
+#include "cameras/cam_wdm.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/camera.h"
 #include "support/alert_recorder.h"
@@ -61,6 +69,10 @@ TEST(CameraFactory, EveryListedChoiceBuildsItsDriver) {
                  {"MagZero MZ-5", "MagZero MZ-5"},
                  {"SBIG Rotator", "SBIG Rotator Camera"},
                  {"SBIG", "SBIG"},
+                 {"Windows WDM-style webcam camera", "Windows Camera"},
+                 {"Long exposure LXUSB webcam", "Usb USB Webcam"},
+                 {"Long exposure Parallel webcam", "Parallel LE Webcam"},
+                 {"Long exposure Serial webcam", "Serial LE Webcam"},
                  {"Sim ASCOM", "Sim ASCOM"}};
     for (const auto& n : names) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(n.choice));
@@ -86,6 +98,15 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"Orion StarShoot DSCI", [](GuideCamera* c) { return dynamic_cast<Camera_StarShootDSCIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
+        {"Windows WDM-style webcam camera",
+         [](GuideCamera* c) { return dynamic_cast<Camera_WDMClass*>(c) != nullptr; }},
+        {"Long exposure Serial webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LESerialWebcamClass*>(c) != nullptr; }},
+        {"Long exposure Parallel webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LEParallelWebcamClass*>(c) != nullptr; }},
+        {"Long exposure LXUSB webcam",
+         [](GuideCamera* c) { return dynamic_cast<Camera_LELxUsbWebcamClass*>(c) != nullptr; }},
+        {"Meade DSI I, II, or III", [](GuideCamera* c) { return dynamic_cast<Camera_DSIClass*>(c) != nullptr; }},
     };
     for (const auto& c : cases) {
         std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
@@ -103,4 +124,26 @@ TEST(CameraFactory, DriversStillToComeRefuseToConnect) {
     EXPECT_FALSE(cam->DeviceConnected);
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_NE(alerts.alerts[0].find("not available"), std::string::npos);
+}
+
+// The Atik choices pick the library by family and the colour filter by "color".
+TEST(CameraFactory, AtikChoicesSetFamilyAndColour) {
+    const struct {
+        const char* choice;
+        bool gen3, color;
+    } cases[] = {{"Atik 16 series, mono", false, false},
+                 {"Atik 16 series, color", false, true},
+                 {"Atik Gen3, mono", true, false},
+                 {"Atik Gen3, color", true, true}};
+    for (const auto& c : cases) {
+        std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
+        auto* atik = dynamic_cast<Camera_Atik16Class*>(cam.get());
+        ASSERT_NE(atik, nullptr) << c.choice;
+        EXPECT_EQ(atik->Gen3, c.gen3) << c.choice;
+        EXPECT_EQ(atik->Color, c.color) << c.choice;
+    }
+    std::unique_ptr<GuideCamera> sac(CameraFactory("SAC4-2"));
+    EXPECT_NE(dynamic_cast<Camera_SAC42Class*>(sac.get()), nullptr);
+    std::unique_ptr<GuideCamera> inova(CameraFactory("i-Nova PLC-M"));
+    EXPECT_NE(dynamic_cast<Camera_INovaPLCClass*>(inova.get()), nullptr);
 }

@@ -1,26 +1,29 @@
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "cameras/frame_sum.h"
 #include "core/vez_random.h"
 
-// Every length around the 16-byte steps, against the plain sum cut at 65535,
-// with sums below, at and past the top.
+// Every length around the 16- and 32-byte steps, against the plain sum cut at
+// 65535, with sums below, at and past the top; the bytes summed as well.
 TEST(FrameSum, AddsEveryByteAndStopsAtTheTop) {
     VezSrand(7);
-    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 640}) {
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64, 77, 640, 640 * 480}) {
         std::vector<unsigned char> src(count);
         std::vector<unsigned short> dst(count), want(count);
+        uint64_t bytes = 0;
         for (int i = 0; i < count; i++) {
             src[i] = static_cast<unsigned char>(VezRand() & 0xFF);
             // a third low, a third near the top, a third at it
             dst[i] = static_cast<unsigned short>(i % 3 == 0   ? VezRand()
                                                  : i % 3 == 1 ? 65535 - (VezRand() & 0x1FF)
                                                               : 65535);
+            bytes += src[i];
             const unsigned sum = dst[i] + src[i];
             want[i] = static_cast<unsigned short>(sum > 65535 ? 65535 : sum);
         }
-        AddBytesSaturating(src.data(), dst.data(), count);
+        EXPECT_EQ(AddBytesSaturating(src.data(), dst.data(), count), bytes) << count;
         EXPECT_EQ(dst, want) << count;
     }
 }

@@ -13,8 +13,9 @@ for _ in $(seq 1 50); do
 done
 grep -q "VEZ2 instance 1 is already running. Use the -i INSTANCE_NUM command-line option to start a different instance." \
   "$home/second.txt" || fail "no instance message: $(cat "$home/second.txt")"
-# The message box waits for its OK.
-for _ in $(seq 1 20); do
+# The message box waits for its OK (on a busy machine it may take a while to
+# appear and take the focus).
+for _ in $(seq 1 100); do
   kill -0 "$second" 2>/dev/null || break
   python3 "$support/xtool.py" key Return
   sleep 0.3

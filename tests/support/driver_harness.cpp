@@ -1,6 +1,7 @@
 #include "support/driver_harness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <wx/defs.h>
@@ -12,11 +13,23 @@
 namespace vez::test {
 
 void DriverClock::SleepMs(int ms) {
+    std::function<bool()> settled;
     {
         std::lock_guard<std::mutex> lk(m_lock);
         m_sleeps.push_back(ms);
+        if (std::this_thread::get_id() == m_pacedThread) settled = m_settled;
+    }
+    if (settled) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!settled() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     }
     Advance(ms);
+}
+
+void DriverClock::PaceSleeps(std::function<bool()> settled) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_settled = std::move(settled);
+    m_pacedThread = std::this_thread::get_id();
 }
 
 std::vector<int> DriverClock::Sleeps() const {
@@ -86,6 +99,31 @@ std::vector<int64_t> DriverHost::Yields() const {
     return m_yields;
 }
 
+std::unique_ptr<CameraHost::KillGuard> DriverHost::HoldOffKill() {
+    class Guard : public KillGuard {
+    public:
+        Guard(DriverHost& host, size_t index) : m_host(host), m_index(index) {}
+        ~Guard() override {
+            const int64_t now = m_host.m_clock.MonotonicMs();
+            std::lock_guard<std::mutex> lk(m_host.m_lock);
+            m_host.m_killGuards[m_index].toMs = now;
+        }
+
+    private:
+        DriverHost& m_host;
+        size_t m_index;
+    };
+    const int64_t now = m_clock.MonotonicMs();
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_killGuards.push_back(HostKillGuard{now, -1});
+    return std::make_unique<Guard>(*this, m_killGuards.size() - 1);
+}
+
+std::vector<HostKillGuard> DriverHost::KillGuards() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_killGuards;
+}
+
 void DriverServices::ShowAlertWithButton(const wxString& message, const wxString&, const std::function<void(long)>&,
                                          long, int icon) {
     std::lock_guard<std::mutex> lk(m_lock);
@@ -108,9 +146,10 @@ int DriverServices::ShowMessageBox(const wxString& message, const wxString& capt
     return MessageBox(message, caption, style);
 }
 
-void DriverServices::SetStatusText(const wxString& text, int) {
+void DriverServices::SetStatusText(const wxString& text, int field) {
     std::lock_guard<std::mutex> lk(m_lock);
     m_status.push_back(text.utf8_string());
+    m_statusFields.push_back(field);
 }
 
 void DriverServices::AnswerBoxes(std::initializer_list<int> answers) {
@@ -142,6 +181,11 @@ std::vector<std::string> DriverServices::BoxMessages() const {
 std::vector<std::string> DriverServices::StatusTexts() const {
     std::lock_guard<std::mutex> lk(m_lock);
     return m_status;
+}
+
+std::vector<int> DriverServices::StatusFields() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_statusFields;
 }
 
 int ScriptedPrompts::ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& entries,

@@ -8,8 +8,11 @@
 // stand-in saw two library calls in flight at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,10 +33,17 @@ public:
     // The plain sleeps so far, in ms, in order.
     std::vector<int> Sleeps() const;
     void ClearSleeps();
+    // For a driver with a thread of its own: from now on each plain sleep of
+    // the calling thread first waits (in real time, at most 5 s) until
+    // settled() holds, so that the clock moves on only once that thread has
+    // done its work or waits for the clock itself. Null ends it.
+    void PaceSleeps(std::function<bool()> settled);
 
 private:
     mutable std::mutex m_lock;
     std::vector<int> m_sleeps;
+    std::function<bool()> m_settled;
+    std::thread::id m_pacedThread;
 };
 
 // One interruptible wait a driver asked of the host.
@@ -42,6 +52,12 @@ struct HostSleep {
     unsigned mask;
     int64_t atMs;      // clock time when it began
     unsigned endedBy;  // the bits it returned
+};
+
+// One kill guard a driver held: the clock times it began and ended (-1 while held).
+struct HostKillGuard {
+    int64_t fromMs;
+    int64_t toMs;
 };
 
 class DriverHost : public CameraHost {
@@ -58,12 +74,19 @@ public:
     bool PendingInterrupts() override { return Pending() != 0; }
     bool IsTerminatePending() override { return (Pending() & TerminateInterrupt) != 0; }
     void YieldToGui() override;
+    int CurrentExposureDuration() override { return currentExposureMs.load(); }
+
+    // What CurrentExposureDuration answers: the capture loop's duration.
+    std::atomic<int> currentExposureMs{1000};
+
+    std::unique_ptr<KillGuard> HoldOffKill() override;
 
     // The request bits due now.
     unsigned Pending() const;
     std::vector<HostSleep> Sleeps() const;
     // The clock times of the yields so far.
     std::vector<int64_t> Yields() const;
+    std::vector<HostKillGuard> KillGuards() const;
 
 private:
     ManualClock& m_clock;
@@ -72,6 +95,7 @@ private:
     int64_t m_terminateAt = -1;
     std::vector<HostSleep> m_sleeps;
     std::vector<int64_t> m_yields;
+    std::vector<HostKillGuard> m_killGuards;
 };
 
 struct MessageBoxRecord {
@@ -100,6 +124,8 @@ public:
     // The message texts of the boxes, in order.
     std::vector<std::string> BoxMessages() const;
     std::vector<std::string> StatusTexts() const;
+    // The status-bar field of each status text.
+    std::vector<int> StatusFields() const;
 
 private:
     mutable std::mutex m_lock;
@@ -108,6 +134,7 @@ private:
     std::vector<MessageBoxRecord> m_boxes;
     std::deque<int> m_answers;
     std::vector<std::string> m_status;
+    std::vector<int> m_statusFields;
 };
 
 struct PromptRecord {

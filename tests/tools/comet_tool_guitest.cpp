@@ -8,7 +8,9 @@
 #include <wx/button.h>
 
 #include "core/vez_clock.h"
+#include "support/control_events.h"
 #include "tools/comet_tool.h"
+#include "tools/nudge_lock_dialog.h"
 #include "tools/tool_window_fixture.h"
 
 namespace {
@@ -29,6 +31,8 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
+        // mapped before the test goes on: a late map would show a hidden window again
+        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
         return win;
     }
     static void Radio(wxRadioBox* box, int selection) {
@@ -93,6 +97,7 @@ TEST_F(CometToolTest, StartWhileOnlyLoopingDoesNothing) {
     guider->UpdateGuideState(vez::test::StarFrame(100, 80), false);
     Click(win->StartButton());
     EXPECT_FALSE(win->IsTraining());
+    EXPECT_EQ(nullptr, pFrame->m_pNudgeLockWindow);
     EXPECT_FALSE(guider->LockShiftEnabled());
     EXPECT_EQ("Comet Tracking", win->GetTitle());
 }
@@ -155,6 +160,39 @@ TEST_F(CometToolTest, TrainingTurnsLockMovementIntoARate) {
     ASSERT_FALSE(guider->SetLockPosition(GuidePoint(120, 74)));
     CometToolWin::NotifyLockMoved();
     EXPECT_NEAR(24.0, guider->LockShiftParams().rate.X, 1e-9);
+}
+
+TEST_F(CometToolTest, StartOpensTheNudgeWindowWhoseMovesTrainTheRate) {
+    CometToolWin* win = Open();
+    StartGuiding(100, 80);
+    pFrame->RefreshControlStates();
+    Flush();
+    clock.SetMs(1000);
+    Click(win->StartButton());
+    ASSERT_TRUE(win->IsTraining());
+    NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
+    ASSERT_NE(nullptr, nudge);
+    EXPECT_TRUE(nudge->IsShown());
+    Flush();
+
+    // half an hour later: 10 px right, then 1 px up
+    clock.SetMs(1000 + 30 * 60 * 1000);
+    vez::test::Slide(nudge->m_pStepSlider, 6);
+    Click(nudge->m_pRight);
+    EXPECT_NEAR(20.0, guider->LockShiftParams().rate.X, 1e-9);
+    EXPECT_NEAR(0.0, guider->LockShiftParams().rate.Y, 1e-9);
+    vez::test::Slide(nudge->m_pStepSlider, 4);
+    Click(nudge->m_pUp);
+    EXPECT_NEAR(20.0, guider->LockShiftParams().rate.X, 1e-9);
+    EXPECT_NEAR(-2.0, guider->LockShiftParams().rate.Y, 1e-9);
+
+    // Stop and Start again show the same nudge window.
+    Click(win->StopButton());
+    nudge->Close();
+    Flush();
+    Click(win->StartButton());
+    EXPECT_EQ(nudge, pFrame->m_pNudgeLockWindow);
+    EXPECT_TRUE(nudge->IsShown());
 }
 
 TEST_F(CometToolTest, CloseHidesAndTrainingGoesOn) {

@@ -49,7 +49,9 @@ protected:
     }
     DriftToolWin* Open() {
         Command(MENU_DRIFTTOOL);
-        return pFrame->m_pDriftToolWindow;
+        DriftToolWin* win = pFrame->m_pDriftToolWindow;
+        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
+        return win;
     }
     static void Click(wxButton* button) {
         wxCommandEvent evt(wxEVT_BUTTON, button->GetId());
