@@ -19,6 +19,8 @@
 #include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_simulator.h"
 #include "cameras/cam_starfish.h"
+#include "cameras/cam_sxv.h"
+#include "cameras/cam_zwo.h"
 #include "cameras/cam_wdm.h"
 #include "cameras/camera.h"
 #include "core/debuglog.h"
@@ -124,6 +126,8 @@ const DriverMaker kDriverMakers[] = {
     {"SBIG Rotator", &Make<Camera_SBIGRotatorClass>},
     {"SBIG", &Make<Camera_SBIGClass>},
     {"Fishcamp Starfish", &Make<Camera_StarfishClass>},
+    {"ZWO ASI Camera", &Make<Camera_ZWO>},
+    {"Starlight Xpress SXV", &Make<Camera_SXVClass>},
     {"Windows WDM", []() -> GuideCamera* { return new Camera_WDMClass(-1); }},
     {"Long exposure Serial webcam", []() -> GuideCamera* { return new Camera_LESerialWebcamClass(0); }},
     {"Long exposure Parallel webcam", []() -> GuideCamera* { return new Camera_LEParallelWebcamClass(0); }},

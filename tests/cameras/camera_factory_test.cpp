@@ -17,6 +17,8 @@
 #include "cameras/cam_starshootdsci.h"
 #include "cameras/cam_wdm.h"
 #include "cameras/cam_simulator.h"
+#include "cameras/cam_sxv.h"
+#include "cameras/cam_zwo.h"
 #include "cameras/camera.h"
 #include "support/alert_recorder.h"
 #include "support/test_env.h"
@@ -98,6 +100,8 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
         {"Orion StarShoot DSCI", [](GuideCamera* c) { return dynamic_cast<Camera_StarShootDSCIClass*>(c) != nullptr; }},
         {"SBIG Rotator", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGRotatorClass*>(c) != nullptr; }},
         {"SBIG", [](GuideCamera* c) { return dynamic_cast<Camera_SBIGClass*>(c) != nullptr; }},
+        {"ZWO ASI Camera", [](GuideCamera* c) { return dynamic_cast<Camera_ZWO*>(c) != nullptr; }},
+        {"Starlight Xpress SXV", [](GuideCamera* c) { return dynamic_cast<Camera_SXVClass*>(c) != nullptr; }},
         {"Windows WDM-style webcam camera",
          [](GuideCamera* c) { return dynamic_cast<Camera_WDMClass*>(c) != nullptr; }},
         {"Long exposure Serial webcam",
@@ -118,7 +122,7 @@ TEST(CameraFactory, ChoicesWithADriverBuildItsClass) {
 
 TEST(CameraFactory, DriversStillToComeRefuseToConnect) {
     vez::test::AlertRecorder alerts;
-    std::unique_ptr<GuideCamera> cam(CameraFactory("ZWO ASI Camera"));
+    std::unique_ptr<GuideCamera> cam(CameraFactory("OpenCV webcam 1"));
     ASSERT_NE(cam, nullptr);
     EXPECT_TRUE(cam->Connect());
     EXPECT_FALSE(cam->DeviceConnected);

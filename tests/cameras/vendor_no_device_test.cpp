@@ -1,32 +1,44 @@
-// What each vendor camera of the second group does on a machine without its
-// library or device: the one message it shows, built through the factory.
+// What every vendor camera does on a machine without its library or device,
+// each built through the factory from its choice.
 #include <gtest/gtest.h>
 #include <cctype>
 #include <memory>
-#include <string>
 
 #include "cameras/camera.h"
 #include "support/driver_harness.h"
+#include "support/test_env.h"
 
 namespace {
 
-struct NoDeviceRow {
+struct NoDeviceCase {
     const char* choice;
     const char* box;      // the one message box, or null for none
-    const char* caption;  // its caption
+    const char* caption;  // its caption, or null when it does not matter
+    const char* logged;   // a debug-log text, or null
 };
 
-const NoDeviceRow kRows[] = {
-    {"Meade DSI I, II, or III", "No DSIs found", "Error"},
-    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error"},
-    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error"},
-    {"i-Nova PLC-M", "Error on connection: 0", "Error"},
-    {"SAC4-2", "Error connecting to SAC4-2", "Error"},
+const NoDeviceCase kNoDevice[] = {
+    {"SBIG", "Error loading SBIG driver and/or DLL", nullptr, nullptr},
+    {"SBIG Rotator", nullptr, nullptr, "invalid raAngle"},  // the angle prompt is cancelled first
+    {"QHY 5-II", "Cannot load camera dll qhy5IIdll.dll", nullptr, nullptr},
+    {"QHY 5L-II", "Cannot load camera dll qhy5LIIdll.dll", nullptr, nullptr},
+    {"CCD Labs Q-Guider", "No camera", nullptr, nullptr},
+    {"MagZero MZ-5", "No camera", nullptr, nullptr},
+    {"StarShoot Autoguider", nullptr, nullptr, "SSAG LoadLibrary failed"},
+    {"StarShoot Planetary Imager & Autoguider", "Cannot load astroDLLsspiag.dll", nullptr, nullptr},
+    {"Orion StarShoot DSCI", "Can't find DSCI.dll", nullptr, nullptr},
+    {"ZWO ASI Camera", "No ZWO cameras detected.", "Error", nullptr},
+    {"Starlight Xpress SXV", nullptr, nullptr, nullptr},
+    {"Meade DSI I, II, or III", "No DSIs found", "Error", nullptr},
+    {"Atik 16 series, mono", "Cannot load Artemis DLL", "DLL error", nullptr},
+    {"Atik Gen3, color", "Cannot load Artemis DLL", "DLL error", nullptr},
+    {"i-Nova PLC-M", "Error on connection: 0", "Error", nullptr},
+    {"SAC4-2", "Error connecting to SAC4-2", "Error", nullptr},
 };
 
-class VendorNoDevice : public ::testing::TestWithParam<NoDeviceRow> {};
+class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 
-std::string RowName(const ::testing::TestParamInfo<NoDeviceRow>& info) {
+std::string CaseName(const ::testing::TestParamInfo<NoDeviceCase>& info) {
     std::string name;
     for (const char* p = info.param.choice; *p; ++p)
         if (isalnum(static_cast<unsigned char>(*p))) name += *p;
@@ -35,22 +47,27 @@ std::string RowName(const ::testing::TestParamInfo<NoDeviceRow>& info) {
 
 }  // namespace
 
-TEST_P(VendorNoDevice, ConnectFailsWithItsMessage) {
-    const NoDeviceRow& row = GetParam();
+TEST_P(NoDevice, ConnectFailsAsTheDriverSays) {
+    const NoDeviceCase& c = GetParam();
+    vez::test::StartDebugLog();
     vez::test::DriverHarness h;
-    std::unique_ptr<GuideCamera> cam(CameraFactory(row.choice));
+    std::unique_ptr<GuideCamera> cam(CameraFactory(c.choice));
     ASSERT_NE(cam, nullptr);
     EXPECT_TRUE(cam->Connect());
     EXPECT_FALSE(cam->DeviceConnected);
-    if (row.box) {
-        ASSERT_EQ(h.services.BoxMessages(), std::vector<std::string>{row.box});
-        EXPECT_EQ(h.services.Boxes()[0].caption, row.caption);
+    if (c.box) {
+        ASSERT_EQ(h.services.BoxMessages(), std::vector<std::string>{c.box});
+        if (c.caption) {
+            EXPECT_EQ(h.services.Boxes()[0].caption, c.caption);
+        }
     } else {
         EXPECT_TRUE(h.services.Boxes().empty());
     }
+    if (c.logged) {
+        EXPECT_NE(vez::test::DebugLogText().find(c.logged), std::string::npos) << c.logged;
+    }
     EXPECT_TRUE(h.services.Alerts().empty());
-    EXPECT_TRUE(h.prompts.Asked().empty());
     EXPECT_FALSE(cam->Disconnect());
 }
 
-INSTANTIATE_TEST_SUITE_P(Vendor, VendorNoDevice, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Vendor, NoDevice, ::testing::ValuesIn(kNoDevice), CaseName);
