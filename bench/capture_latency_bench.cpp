@@ -5,9 +5,10 @@
 // statistics). The yardstick in the same run is the round
 // trip of an empty thread event from a worker to the GUI thread and back.
 //
-// The guider here only turns each frame into one guide move (no star
-// search), so the figures are the loop's own cost: event dispatch, the
-// scheduling, the worker's wake-up and the mount's MoveOffset.
+// The guider here turns each frame into one guide move, so the figures are
+// the loop's own cost: event dispatch, the scheduling, the worker's wake-up
+// and the mount's MoveOffset; once more with the star search of each frame
+// before the move.
 //
 // With a display, the simulator run is taken again with the history graph
 // and the target view receiving every step, once shown (each step repaints
@@ -39,6 +40,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/usimage.h"
+#include "guiding/star.h"
 #include "mount/mount_services.h"
 #include "../tests/support/test_mount.h"
 #include "bench_home.h"
@@ -156,15 +158,28 @@ private:
     std::atomic<int> m_count{0};
 };
 
-// Every frame becomes one guide move.
+// Every frame becomes one guide move; with the star search, the frame's star
+// is found first, as guiding does (chosen in the whole first frame, then
+// measured in its search region around the last position).
 class MovingGuider : public FrameKeepingGuider {
 public:
     CaptureLoop* pLoop = nullptr;
     Mount* pMount = nullptr;
+    bool search = false;
     void UpdateGuideState(usImage* pImage, bool stopping) override {
         FrameKeepingGuider::UpdateGuideState(pImage, stopping);
-        if (!stopping) pLoop->SchedulePrimaryMove(pMount, GuidePoint(0.8, -0.6), true);
+        if (stopping) return;
+        if (search) {
+            if (!m_star.IsValid())
+                m_star.AutoFind(*pImage, 0, 15);
+            else
+                m_star.Find(pImage, 15, Star::FIND_MODE_CENTROID);
+        }
+        pLoop->SchedulePrimaryMove(pMount, GuidePoint(0.8, -0.6), true);
     }
+
+private:
+    Star m_star;
 };
 
 class ZeroExposureWindow : public CaptureWindow {
@@ -231,7 +246,7 @@ private:
     MountServices* m_pPrevMount;
 };
 
-void RunLoop(benchmark::State& state, bool tiny, int panes = -1) {
+void RunLoop(benchmark::State& state, bool tiny, int panes = -1, bool search = false) {
     for (auto _ : state) {
         std::unique_ptr<AppConfig> config;
         std::unique_ptr<PaneHost> host;
@@ -255,6 +270,7 @@ void RunLoop(benchmark::State& state, bool tiny, int panes = -1) {
         MovingGuider guider;
         guider.pLoop = &loop;
         guider.pMount = &mount;
+        guider.search = search;
         loop.SetGuider(&guider);
         loop.StartWorkers();
         loop.StartCapturing();
@@ -281,6 +297,11 @@ void BM_FrameToPulseSimulator(benchmark::State& state) {
     RunLoop(state, false);
 }
 BENCHMARK(BM_FrameToPulseSimulator)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FrameToPulseStarSearch(benchmark::State& state) {
+    RunLoop(state, false, -1, true);
+}
+BENCHMARK(BM_FrameToPulseStarSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FrameToPulseTinyFrame(benchmark::State& state) {
     RunLoop(state, true);

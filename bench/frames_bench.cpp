@@ -2,6 +2,7 @@
 // 16-bit frames, one thread each. Each pair runs in the same binary, so the
 // ratio of the two times is what counts on a noisy machine.
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/init.h>
@@ -37,6 +38,18 @@ void BM_MedianFilter3x3Into(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MedianFilter3x3Into)->Apply(Sizes);
+
+// The floor of any pass over a frame: copying it.
+void BM_MemcpyFrame(benchmark::State& state) {
+    usImage img, out;
+    RandomFrame(img, state.range(0), state.range(1), 1);
+    out.Init(img.Size);
+    for (auto _ : state) {
+        std::memcpy(out.Pixels, img.Pixels, img.NPixels * sizeof(unsigned short));
+        benchmark::DoNotOptimize(out.Pixels);
+    }
+}
+BENCHMARK(BM_MemcpyFrame)->Apply(Sizes);
 
 void BM_ComputeStats(benchmark::State& state) {
     usImage img;

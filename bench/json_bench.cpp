@@ -22,7 +22,10 @@
 
 #include "../tests/support/wx_test_util.h"
 #include "bench_home.h"
+#include "mount/guide_step_info.h"
+#include "server/event_messages.h"
 #include "server/event_server.h"
+#include "support/test_mount.h"
 #include "server/json_reader.h"
 #include "server/json_writer.h"
 
@@ -177,24 +180,20 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// A message of the shape and size of a telescope mount's guide step.
-JsonObjectText GuideStepShaped(int frame) {
-    JsonObjectText msg = EventMessage("GuideStep");
-    msg << JsonMember("Frame", frame) << JsonMember("Time", 123.456, 3) << JsonMember("Mount", "Simulator")
-        << JsonMember("dx", 0.123, 3) << JsonMember("dy", -0.456, 3) << JsonMember("RADistanceRaw", 0.321, 3)
-        << JsonMember("DECDistanceRaw", -0.654, 3) << JsonMember("RADistanceGuide", 0.3, 3)
-        << JsonMember("DECDistanceGuide", -0.6, 3) << JsonMember("RADuration", 150) << JsonMember("RADirection", "West")
-        << JsonMember("DECDuration", 220) << JsonMember("DECDirection", "North") << JsonMember("StarMass", 12345.0, 0)
-        << JsonMember("SNR", 45.67, 2) << JsonMember("AvgDist", 0.42, 2);
-    return msg;
-}
+// A guide step of a telescope mount, as guiding sends one per frame.
+class NamedMount : public vez::test::TestMount {
+public:
+    NamedMount() { m_Name = "Simulator"; }
+};
 
-// As an emit does it: nothing at all without clients.
-void EmitGuideStepShaped(int frame) {
-    if (gEventServer.ClientCount() == 0) return;
-    JsonObjectText msg = GuideStepShaped(frame);
-    gEventServer.BroadcastEvent(msg);
-}
+struct ShapedStep {
+    NamedMount mount;
+    GuidePoint camera{0.123, -0.456}, raw{0.321, -0.654};
+    GuideStepInfo Step(int frame) {
+        return GuideStepInfo{&mount, frame, 123.456, camera, raw,           0.3,     -0.6,  150,  220,
+                             false,  false, WEST,    NORTH,  wxPoint(0, 0), 12345.0, 45.67, 0.42, 0};
+    }
+};
 
 void BM_GuideStepToClients(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -211,9 +210,10 @@ void BM_GuideStepToClients(benchmark::State& state) {
     if (!running.started) state.SkipWithError("event server did not start");
     Clients clients(gEventServer.Port(), n);
     if (gEventServer.ClientCount() != n) state.SkipWithError("clients did not connect");
+    ShapedStep shaped;
     int frame = 0;
     for (auto _ : state) {
-        EmitGuideStepShaped(frame++);
+        gEventServer.EmitGuideStep(shaped.Step(frame++));
         // What a socket could not take waits for the event loop.
         if ((frame & 63) == 0 && gEventServer.QueuedBytes() > 0) {
             state.PauseTiming();
@@ -229,15 +229,24 @@ void BM_GuideStepToClients(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideStepToClients)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->UseRealTime();
 
-// Building the message and its UTF-8 text alone.
+// Building the line alone: straight as UTF-8 bytes, as the server does it, and
+// through the toolkit's wide text and its UTF-8 conversion.
 void BM_GuideStepBuild(benchmark::State& state) {
+    ShapedStep shaped;
+    int frame = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(GuideStepLine(shaped.Step(frame++)));
+}
+BENCHMARK(BM_GuideStepBuild);
+
+void BM_GuideStepBuildWide(benchmark::State& state) {
+    ShapedStep shaped;
     int frame = 0;
     for (auto _ : state) {
-        JsonObjectText msg = GuideStepShaped(frame++);
+        JsonObjectText msg = GuideStepMessage(shaped.Step(frame++));
         benchmark::DoNotOptimize(msg.Text().utf8_str());
     }
 }
-BENCHMARK(BM_GuideStepBuild);
+BENCHMARK(BM_GuideStepBuildWide);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "core/usimage.h"
 #include "guiding/star.h"
+#include "guiding/star_psf.h"
 
 #ifdef __has_include
 #if __has_include(<sep.h>)
@@ -68,6 +69,18 @@ void BM_AutoFind(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(star.AutoFind(img, 0, 15));
 }
 BENCHMARK(BM_AutoFind)->Apply(FieldSizes);
+
+// The star-matching filter alone, on the same fields as floats.
+void BM_PsfConvolve(benchmark::State& state) {
+    usImage img;
+    StarField(img, state.range(0), state.range(1), 300, 7);
+    std::vector<float> src(img.Pixels, img.Pixels + img.NPixels), dst(src.size());
+    for (auto _ : state) {
+        PsfConvolve(dst.data(), src.data(), img.Size.GetWidth(), img.Size.GetHeight());
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+BENCHMARK(BM_PsfConvolve)->Apply(FieldSizes);
 
 #ifdef VEZ_HAVE_SEP
 // SEP's background estimate, its subtraction and the extraction, on the frame

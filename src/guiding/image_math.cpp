@@ -97,6 +97,42 @@ VEZ_KERNEL_INLINE Tail TailOf(int first, int last, int done, bool rerunnable) {
     return {done, last - done, false};
 }
 
+// Sixteen signed 16-bit lanes. Written with the vector extension, the
+// compiler gives each build of a kernel its own min and max instructions
+// (pairs of them where the unit is narrower). The lanes only ever live inside
+// the inlined kernel pieces, so their argument passing never crosses a build.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes = s16 __attribute__((vector_size(32)));
+constexpr int kLanes = 16;
+static_assert(kBlock % kLanes == 0, "blocks of whole vectors");
+
+VEZ_KERNEL_INLINE Lanes LoadLanes(const void* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VEZ_KERNEL_INLINE void StoreLanes(void* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMin(Lanes a, Lanes b) {
+    return a < b ? a : b;
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMax(Lanes a, Lanes b) {
+    return a < b ? b : a;
+}
+
+VEZ_KERNEL_INLINE Lanes LanesMed3(Lanes a, Lanes b, Lanes c) {
+    return LanesMax(LanesMin(a, b), LanesMin(LanesMax(a, b), c));
+}
+
+// The signed order of unsigned lanes and back (see ToSigned).
+VEZ_KERNEL_INLINE Lanes FlipLanes(Lanes v) {
+    return v ^ static_cast<s16>(-32768);
+}
+
 // Block kernels: N values (or n when N is 0), all pointers at the block's start.
 // Their inputs and outputs never overlap (ivdep tells the compiler so).
 
@@ -107,6 +143,22 @@ template <int N, bool Acc>
 VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
                                        s16* __restrict lo, s16* __restrict mid, s16* __restrict hi, int n,
                                        s16* __restrict rangeLo, s16* __restrict rangeHi) {
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kLanes) {
+            const Lanes x = FlipLanes(LoadLanes(a + k)), y = FlipLanes(LoadLanes(b + k)),
+                        z = FlipLanes(LoadLanes(c + k));
+            const Lanes l = LanesMin(x, y), h = LanesMax(x, y);
+            const Lanes l3 = LanesMin(l, z), h3 = LanesMax(h, z);
+            StoreLanes(lo + k, l3);
+            StoreLanes(mid + k, LanesMax(l, LanesMin(h, z)));
+            StoreLanes(hi + k, h3);
+            if (Acc) {
+                StoreLanes(rangeLo + k, LanesMin(LoadLanes(rangeLo + k), l3));
+                StoreLanes(rangeHi + k, LanesMax(LoadLanes(rangeHi + k), h3));
+            }
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 x = ToSigned(a[k]), y = ToSigned(b[k]), z = ToSigned(c[k]);
@@ -129,6 +181,21 @@ VEZ_KERNEL_INLINE void SortColumnBlock(const u16* __restrict a, const u16* __res
 template <int N, bool Acc>
 VEZ_KERNEL_INLINE void NineBlock(const s16* __restrict lo, const s16* __restrict mid, const s16* __restrict hi,
                                  u16* __restrict out, int n, s16* __restrict rangeLo, s16* __restrict rangeHi) {
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kLanes) {
+            const Lanes l = LanesMax(LanesMax(LoadLanes(lo + k), LoadLanes(lo + k + 1)), LoadLanes(lo + k + 2));
+            const Lanes h = LanesMin(LanesMin(LoadLanes(hi + k), LoadLanes(hi + k + 1)), LoadLanes(hi + k + 2));
+            const Lanes m = LanesMed3(LoadLanes(mid + k), LoadLanes(mid + k + 1), LoadLanes(mid + k + 2));
+            const Lanes v = LanesMed3(l, m, h);
+            if (Acc) {
+                StoreLanes(rangeLo + k, LanesMin(LoadLanes(rangeLo + k), v));
+                StoreLanes(rangeHi + k, LanesMax(LoadLanes(rangeHi + k), v));
+            } else {
+                StoreLanes(out + k, FlipLanes(v));
+            }
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         const s16 l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
@@ -480,6 +547,29 @@ unsigned short Median9(unsigned short a, unsigned short b, unsigned short c, uns
     return MedianOf(v);
 }
 
+namespace {
+
+// The clipped medians of rows [y0, y1) of rect pixel by pixel, for when no
+// scratch memory could be had; row y0 goes to dst.
+void PlainMedianRows(unsigned short* dst, const unsigned short* src, int pitch, const wxRect& rect, int y0, int y1) {
+    const size_t x0 = rect.GetX(), top = rect.GetY();
+    const int w = rect.GetWidth(), h = rect.GetHeight();
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < w; x++) {
+            u16 v[9];
+            int n = 0;
+            for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); dy++)
+                for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); dx++)
+                    v[n++] = src[(top + dy) * pitch + x0 + dx];
+            u16 m = n == 9   ? Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])
+                    : n == 6 ? Median6(v[0], v[1], v[2], v[3], v[4], v[5])
+                             : Median4(v[0], v[1], v[2], v[3]);
+            dst[static_cast<size_t>(y - y0) * pitch + x0 + x] = m;
+        }
+}
+
+}  // namespace
+
 bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const wxSize& size, const wxRect& rect) {
     const int pitch = size.GetWidth();
     const size_t x0 = rect.GetX(), y0 = rect.GetY();
@@ -488,22 +578,29 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
             memcpy(dst + (y0 + y) * pitch + x0, src + (y0 + y) * pitch + x0, rect.GetWidth() * sizeof(u16));
         return false;
     }
-    if (!RunMedian(src, dst, pitch, rect)) {
-        // Without scratch memory, fall back to the plain medians.
-        const int w = rect.GetWidth(), h = rect.GetHeight();
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                u16 v[9];
-                int n = 0;
-                for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); dy++)
-                    for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); dx++)
-                        v[n++] = src[(y0 + dy) * pitch + x0 + dx];
-                u16 m = n == 9   ? Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])
-                        : n == 6 ? Median6(v[0], v[1], v[2], v[3], v[4], v[5])
-                                 : Median4(v[0], v[1], v[2], v[3]);
-                dst[(y0 + y) * pitch + x0 + x] = m;
-            }
+    // Without scratch memory, fall back to the plain medians.
+    if (!RunMedian(src, dst, pitch, rect)) PlainMedianRows(dst + y0 * pitch, src, pitch, rect, 0, rect.GetHeight());
+    return false;
+}
+
+bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const wxSize& size, int y0, int y1) {
+    const int w = size.GetWidth(), h = size.GetHeight();
+    const wxRect all(0, 0, w, h);
+    if (TooSmallForMedian(all)) {
+        memcpy(dst, src + static_cast<size_t>(y0) * w, static_cast<size_t>(y1 - y0) * w * sizeof(u16));
+        return false;
     }
+    s16* scratch = new (std::nothrow) s16[kMedianScratch];
+    if (!scratch) {
+        PlainMedianRows(dst, src, w, all, y0, y1);
+        return false;
+    }
+    for (int y = y0; y < y1; y++) {
+        const u16* row = src + static_cast<size_t>(y) * w;
+        MedianRow(y > 0 ? row - w : nullptr, row, y < h - 1 ? row + w : nullptr, dst + static_cast<size_t>(y - y0) * w,
+                  w, scratch, nullptr, nullptr);
+    }
+    delete[] scratch;
     return false;
 }
 

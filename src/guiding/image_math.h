@@ -37,6 +37,11 @@ bool MedianFilter3x3(usImage& img);
 // copied unchanged. Always false.
 bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const wxSize& size, const wxRect& rect);
 
+// Rows [y0, y1) of the 3 x 3 median of the whole frame (as MedianFilter3x3Into
+// over all of it gives them) into dst, row y0 first, pitch size.GetWidth().
+// Always false.
+bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const wxSize& size, int y0, int y1);
+
 // The extremes of rect (min, max) and of its clipped 3 x 3 median (filtMin,
 // filtMax) in one pass, without storing the median; when rect is narrower or
 // shorter than 2 the median extremes are the plain ones. True when rect is

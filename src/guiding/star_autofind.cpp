@@ -1,6 +1,9 @@
 // Automatic choice of a guide star in a whole frame.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,8 +14,13 @@
 #include "guiding/image_math.h"
 #include "guiding/row_kernel.h"
 #include "guiding/star.h"
+#include "guiding/star_psf.h"
 
 namespace {
+
+VEZ_ROW_KERNEL void ToFloat(const unsigned short* in, float* out, int n) {
+    for (int i = 0; i < n; i++) out[i] = in[i];
+}
 
 // A single-precision working copy of a frame; pixel (x, y) is px[y * Size.x + x].
 struct FloatFrame {
@@ -21,19 +29,10 @@ struct FloatFrame {
     int NPixels = 0;
 
     FloatFrame() = default;
-    explicit FloatFrame(const usImage& img) {
-        Init(img.Size);
-        for (int i = 0; i < NPixels; i++) px[i] = img.Pixels[i];
-    }
     void Init(const wxSize& sz) {
         Size = sz;
         NPixels = sz.GetWidth() * sz.GetHeight();
         px.reset(new float[NPixels]);
-    }
-    void Swap(FloatFrame& other) {
-        std::swap(px, other.px);
-        std::swap(Size, other.Size);
-        std::swap(NPixels, other.NPixels);
     }
 };
 
@@ -71,78 +70,36 @@ void GetStats(double* mean, double* stdev, const FloatFrame& img, const wxRect& 
     *stdev = n > 0 ? std::sqrt(m2 / n) : 0.0;
 }
 
-// Weights of the star-matching kernel by offset class, with the number of
-// pixels of each class in the 9 x 9 block.
-constexpr int kPsfClasses = 9;
-constexpr double kPsfWeight[kPsfClasses] = {0.906, 0.584, 0.365, 0.117, 0.049, -0.05, -0.064, -0.074, -0.094};
-constexpr double kPsfCountD[kPsfClasses] = {1, 4, 4, 4, 8, 4, 4, 8, 44};
-
-// The class of an offset (dx, dy), |dx|, |dy| <= 4.
-constexpr int PsfClass(int dx, int dy) {
-    const int a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
-    const int lo = a < b ? a : b, hi = a < b ? b : a;
-    if (hi == 0) return 0;
-    if (hi == 1) return lo == 0 ? 1 : 2;
-    if (hi == 2) return lo == 0 ? 3 : lo == 1 ? 4 : 5;
-    if (hi == 3) return lo == 0 ? 6 : lo == 1 ? 7 : 8;
-    return 8;
-}
-
-// dst[k] += src[k] for k < n.
-VEZ_KERNEL_INLINE void AddRow(float* __restrict dst, const float* __restrict src, int n) {
-    constexpr int kBlock = 32;
-    int k = 0;
-    for (; k + kBlock <= n; k += kBlock) {
-#pragma GCC ivdep
-        for (int j = 0; j < kBlock; j++) dst[k + j] += src[k + j];
-    }
-    for (; k < n; k++) dst[k] += src[k];
-}
-
-constexpr int kPsfChunk = 256;
-
-// The class sums' total in single precision, the block mean and the weighted
-// combination in double, for N pixels (n when N is 0).
-template <int N>
-VEZ_KERNEL_INLINE void PsfCombine(const float (&cls)[kPsfClasses][kPsfChunk], float* __restrict out, int n) {
-#pragma GCC ivdep
-    for (int k = 0; k < (N ? N : n); k++) {
-        const float total =
-            cls[0][k] + cls[1][k] + cls[2][k] + cls[3][k] + cls[4][k] + cls[5][k] + cls[6][k] + cls[7][k] + cls[8][k];
-        const double mean = total / 81.0;
-        double v = 0.0;
-        for (int c = 0; c < kPsfClasses; c++) v += kPsfWeight[c] * (cls[c][k] - kPsfCountD[c] * mean);
-        out[k] = static_cast<float>(v);
-    }
-}
-
-// One output row of the profile match for x in [x0, x1), in chunks: each
-// pixel's class sums over its 9 x 9 block and their total in single
-// precision, the mean and the weighted combination in double.
-VEZ_ROW_KERNEL void PsfRow(const float* in, int w, int y, int x0, int x1, float* out) {
-    constexpr int kChunk = kPsfChunk;
-    alignas(32) float cls[kPsfClasses][kChunk];
-    for (int xs = x0; xs < x1; xs += kChunk) {
-        const int n = std::min(kChunk, x1 - xs);
-        for (auto& c : cls) std::fill(c, c + kChunk, 0.0f);
-        for (int dy = -4; dy <= 4; dy++) {
-            const float* row = in + static_cast<size_t>(y + dy) * w + xs;
-            for (int dx = -4; dx <= 4; dx++) AddRow(cls[PsfClass(dx, dy)], row + dx, n);
+// The profile match of the frame's 3 x 3 median into conv, in bands of rows
+// so that the median and its single-precision copy stay in cache.
+void SmoothedMatch(FloatFrame& conv, const usImage& image) {
+    constexpr int kBand = 32;
+    const int w = image.Size.GetWidth(), h = image.Size.GetHeight();
+    std::vector<unsigned short> med(static_cast<size_t>(kBand) * w);
+    // Input rows [r0 - 4, r1 + 4) of the band of output rows [r0, r1).
+    std::vector<float> in(static_cast<size_t>(kBand + 8) * w);
+    const auto fill = [&](int first, int last, int slot) {
+        for (int y = first; y < last; y += kBand) {
+            const int end = std::min(last, y + kBand);
+            MedianFilter3x3Rows(med.data(), image.Pixels, image.Size, y, end);
+            ToFloat(med.data(), in.data() + static_cast<size_t>(slot + y - first) * w, (end - y) * w);
         }
-        if (n == kChunk)
-            PsfCombine<kChunk>(cls, out + xs, n);
-        else
-            PsfCombine<0>(cls, out + xs, n);
+    };
+    float* out = conv.px.get();
+    std::fill(out, out + static_cast<size_t>(4) * w, 0.0f);
+    std::fill(out + static_cast<size_t>(h - 4) * w, out + static_cast<size_t>(h) * w, 0.0f);
+    for (int r0 = 4; r0 < h - 4; r0 += kBand) {
+        const int r1 = std::min(r0 + kBand, h - 4);
+        if (r0 == 4) {
+            fill(0, r1 + 4, 0);
+        } else {
+            // The previous band's last eight input rows come first.
+            std::copy(in.data() + static_cast<size_t>(kBand) * w, in.data() + static_cast<size_t>(kBand + 8) * w,
+                      in.data());
+            fill(r0 + 4, r1 + 4, 8);
+        }
+        PsfConvolveRows(out + static_cast<size_t>(r0) * w, in.data() + static_cast<size_t>(4) * w, w, r1 - r0);
     }
-}
-
-// The profile match; a 4-pixel border stays 0.
-void PsfConvolve(FloatFrame& dst, const FloatFrame& src) {
-    dst.Init(src.Size);
-    std::fill(dst.px.get(), dst.px.get() + dst.NPixels, 0.0f);
-    const int w = src.Size.GetWidth(), h = src.Size.GetHeight();
-    if (w < 9 || h < 9) return;
-    for (int y = 4; y < h - 4; y++) PsfRow(src.px.get(), w, y, 4, w - 4, dst.px.get() + static_cast<size_t>(y) * w);
 }
 
 // A debugging hook: writes nothing.
@@ -191,20 +148,95 @@ VEZ_ROW_KERNEL void MaxIntoRow(const float* in, float* out, int n) {
     MaxIntoBlock<0>(in + x, out + x, n - x);
 }
 
-// 9 x 9 maxima: for each pixel of rows [y0, y1) the largest value of the
-// block centred on it (columns 4 .. w - 5), from row maxima kept for the
-// nine rows in use.
-void BlockMax9(const FloatFrame& img, int y0, int y1, std::vector<float>& out) {
+// 9 x 9 maxima row by row: Next gives, for the next row y from the first,
+// the largest value of the block centred on each pixel (columns 4 .. w - 5;
+// the others 0), from the row maxima of the nine rows in use.
+class BlockMax9 {
+public:
+    BlockMax9(const FloatFrame& img, int y0) : m_img(img), m_w(img.Size.GetWidth()), m_y(y0) {
+        m_hmax.assign(static_cast<size_t>(9) * m_w, 0.0f);
+        m_out.assign(m_w, 0.0f);
+        for (int r = y0 - 4; r < y0 + 4; r++) HMax9Row(Row(r), Ring(r), m_w);
+    }
+    const float* Next() {
+        HMax9Row(Row(m_y + 4), Ring(m_y + 4), m_w);
+        std::copy(Ring(m_y - 4), Ring(m_y - 4) + m_w, m_out.data());
+        for (int d = -3; d <= 4; d++) MaxIntoRow(Ring(m_y + d), m_out.data(), m_w);
+        m_y++;
+        return m_out.data();
+    }
+
+private:
+    const float* Row(int y) const { return m_img.px.get() + static_cast<size_t>(y) * m_w; }
+    float* Ring(int y) { return m_hmax.data() + static_cast<size_t>(y % 9) * m_w; }
+
+    const FloatFrame& m_img;
+    const int m_w;
+    int m_y;
+    std::vector<float> m_hmax;
+    std::vector<float> m_out;
+};
+
+// Appends first + k for each k < n where v[k] is positive and no block value
+// exceeds it, in order: sixteen pixels tested at a time into a bit mask (few
+// bits are set).
+VEZ_ROW_KERNEL void PeakColumns(const float* v, const float* bm, int n, int first, std::vector<int>& xs) {
+    int k = 0;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; k + 16 <= n; k += 16) {
+        unsigned mask = 0;
+        for (int q = 0; q < 4; q++) {
+            const __m128 a = _mm_loadu_ps(v + k + 4 * q), b = _mm_loadu_ps(bm + k + 4 * q);
+            const __m128 peak = _mm_andnot_ps(_mm_cmpgt_ps(b, a), _mm_cmpgt_ps(a, zero));
+            mask |= static_cast<unsigned>(_mm_movemask_ps(peak)) << (4 * q);
+        }
+        for (; mask; mask &= mask - 1) xs.push_back(first + k + __builtin_ctz(mask));
+    }
+#endif
+    for (; k < n; k++)
+        if (v[k] > 0.0f && !(bm[k] > v[k])) xs.push_back(first + k);
+}
+
+// The means of the 15 x 15 windows centred on (xs[k], y), each summed in
+// double in row order as GetStats does; K windows side by side so their sums
+// overlap in time.
+template <int K>
+void WindowMeans(const FloatFrame& img, int y, const int* xs, double* means) {
     const int w = img.Size.GetWidth();
-    const int rows = (y1 - y0) + 8;
-    std::vector<float> hmax(static_cast<size_t>(rows) * w, 0.0f);
-    for (int r = 0; r < rows; r++)
-        HMax9Row(img.px.get() + static_cast<size_t>(y0 - 4 + r) * w, hmax.data() + static_cast<size_t>(r) * w, w);
-    out.assign(static_cast<size_t>(y1 - y0) * w, 0.0f);
-    for (int y = 0; y < y1 - y0; y++) {
-        float* o = out.data() + static_cast<size_t>(y) * w;
-        std::copy(hmax.data() + static_cast<size_t>(y) * w, hmax.data() + static_cast<size_t>(y + 1) * w, o);
-        for (int d = 1; d < 9; d++) MaxIntoRow(hmax.data() + static_cast<size_t>(y + d) * w, o, w);
+    double sum[K] = {};
+    const float* base[K];
+    for (int k = 0; k < K; k++) base[k] = img.px.get() + static_cast<size_t>(y - 7) * w + xs[k] - 7;
+    for (int dy = 0; dy < 15; dy++) {
+        for (int dx = 0; dx < 15; dx++) {
+#pragma GCC unroll 8
+            for (int k = 0; k < K; k++) sum[k] += base[k][dx];
+        }
+        for (int k = 0; k < K; k++) base[k] += w;
+    }
+    for (int k = 0; k < K; k++) means[k] = sum[k] / 225.0;
+}
+
+// The local means of a row's candidates, windows cut to the statistics area.
+void LocalMeans(const FloatFrame& img, const wxRect& statsRect, int y, const std::vector<int>& xs,
+                std::vector<double>& means) {
+    means.resize(xs.size());
+    const bool rowInside = y - 7 >= statsRect.GetTop() && y + 7 <= statsRect.GetBottom();
+    size_t i = 0;
+    while (i < xs.size()) {
+        const auto inside = [&](size_t j) {
+            return rowInside && xs[j] - 7 >= statsRect.GetLeft() && xs[j] + 7 <= statsRect.GetRight();
+        };
+        if (i + 8 <= xs.size() && inside(i) && inside(i + 7)) {
+            WindowMeans<8>(img, y, &xs[i], &means[i]);
+            i += 8;
+        } else if (inside(i)) {
+            WindowMeans<1>(img, y, &xs[i], &means[i]);
+            i++;
+        } else {
+            GetStats(&means[i], nullptr, img, wxRect(xs[i] - 7, y - 7, 15, 15).Intersect(statsRect));
+            i++;
+        }
     }
 }
 
@@ -245,15 +277,9 @@ bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
     std::set<Peak> stars;
     const int w = image.Size.GetWidth(), h = image.Size.GetHeight();
     if (image.Pixels && w >= 17 && h >= 17) {
-        usImage smoothed;
-        smoothed.CloneFrom(image);
-        MedianFilter3x3(smoothed);
-        FloatFrame conv(smoothed);
-        {
-            FloatFrame tmp;
-            PsfConvolve(tmp, conv);
-            conv.Swap(tmp);
-        }
+        FloatFrame conv;
+        conv.Init(image.Size);
+        SmoothedMatch(conv, image);
         DumpFloatFrame(conv, "VEZ2_AutoFind.fit");
 
         const wxRect statsRect(4, 4, w - 8, h - 8);
@@ -263,20 +289,21 @@ bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
         gDebugLog.LogLine("AutoFind: global mean = %.1f, stdev %.1f", globalMean, globalStdev);
         gDebugLog.LogLine("AutoFind: using threshold = %.1f", threshold);
 
-        // Local maxima: no pixel of the 9 x 9 block is greater.
-        std::vector<float> blockMax;
-        BlockMax9(conv, 8, h - 8, blockMax);
+        // Local maxima: no pixel of the 9 x 9 block is greater; a row's are
+        // scored together, then kept in the order found.
+        BlockMax9 blockMax(conv, 8);
+        std::vector<int> xs;
+        std::vector<double> means;
         for (int y = 8; y <= h - 9; y++) {
             const float* row = conv.px.get() + static_cast<size_t>(y) * w;
-            const float* bm = blockMax.data() + static_cast<size_t>(y - 8) * w;
-            for (int x = 8; x <= w - 9; x++) {
-                const float v = row[x];
-                if (!(v > 0.0f) || bm[x] > v) continue;
-                double localMean;
-                GetStats(&localMean, nullptr, conv, wxRect(x - 7, y - 7, 15, 15).Intersect(statsRect));
-                const double score = (v - localMean) / globalStdev;
+            const float* bm = blockMax.Next();
+            xs.clear();
+            PeakColumns(row + 8, bm + 8, w - 16, 8, xs);
+            LocalMeans(conv, statsRect, y, xs, means);
+            for (size_t i = 0; i < xs.size(); i++) {
+                const double score = (row[xs[i]] - means[i]) / globalStdev;
                 if (!(score >= threshold)) continue;
-                stars.insert(Peak(x, y, static_cast<float>(score)));
+                stars.insert(Peak(xs[i], y, static_cast<float>(score)));
                 if (stars.size() > 100) stars.erase(stars.begin());
             }
         }

@@ -165,3 +165,39 @@ JsonObjectText GuideStepMessage(const GuideStepInfo& step) {
     if (step.decLimited) msg << JsonMember("DecLimited", true);
     return msg;
 }
+
+std::string GuideStepLine(const GuideStepInfo& step) {
+    const Mount* mount = step.mount;
+    JsonUtf8Object msg = EventMessageUtf8("GuideStep");
+    msg.Member("Frame", step.frameNumber)
+        .Member("Time", step.time, 3)
+        .Member("Mount", mount ? mount->DeviceName() : wxString())
+        .Member("dx", step.cameraOffset.X, 3)
+        .Member("dy", step.cameraOffset.Y, 3)
+        .Member("RADistanceRaw", step.mountOffset.X, 3)
+        .Member("DECDistanceRaw", step.mountOffset.Y, 3)
+        .Member("RADistanceGuide", step.guideDistanceRA, 3)
+        .Member("DECDistanceGuide", step.guideDistanceDec, 3);
+    if (step.durationRA > 0) {
+        msg.Member("RADuration", step.durationRA)
+            .Member("RADirection", mount ? mount->DirectionWord(step.directionRA) : wxString());
+    }
+    if (step.durationDec > 0) {
+        msg.Member("DECDuration", step.durationDec)
+            .Member("DECDirection", mount ? mount->DirectionWord(step.directionDec) : wxString());
+    }
+    if (mount && mount->IsAoDevice()) msg.Member("Pos", step.aoPos);
+    msg.Member("StarMass", step.starMass, 0).Member("SNR", step.starSNR, 2).Member("AvgDist", step.avgDist, 2);
+    if (step.starError != 0) msg.Member("ErrorCode", step.starError);
+    if (step.raLimited) msg.Member("RALimited", true);
+    if (step.decLimited) msg.Member("DecLimited", true);
+    if (!msg.Valid()) {
+        // A text that UTF-8 cannot carry: the toolkit's conversion decides.
+        JsonObjectText wide = GuideStepMessage(step);
+        const wxScopedCharBuffer utf8 = wide.Text().utf8_str();
+        return std::string(utf8.data(), utf8.length()) + "\r\n";
+    }
+    std::string line = std::move(msg.Text());
+    line += "\r\n";
+    return line;
+}

@@ -3,6 +3,7 @@
 // come in a fixed order with fixed number formats.
 #pragma once
 
+#include <string>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -44,3 +45,6 @@ JsonObjectText AlertMessage(const wxString& text, int iconFlag);
 JsonObjectText StarLostMessage(const StarLostInfo& info);
 // Directions named by the mount; "Pos" only for an adaptive-optics unit.
 JsonObjectText GuideStepMessage(const GuideStepInfo& step);
+// The same message as the line sent to clients (UTF-8, CR LF at the end),
+// written without the toolkit's wide text.
+std::string GuideStepLine(const GuideStepInfo& step);

@@ -1,5 +1,8 @@
 #include "server/event_server.h"
 
+#include <sys/socket.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <wx/thread.h>
 
@@ -220,6 +223,15 @@ void EventServer::HandleClientInput(Client& client) {
 void EventServer::SendBytes(Client& client, const char* bytes, size_t count) {
     if (client.dead) return;
     if (client.queue.empty()) {
+        // Straight to the socket while it takes everything; what it does not
+        // take goes through the toolkit's write, which then watches for room
+        // (or notices the error) as before.
+        const ssize_t sent = ::send(client.socket->GetSocket(), bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) {
+            if (static_cast<size_t>(sent) >= count) return;
+            bytes += sent;
+            count -= static_cast<size_t>(sent);
+        }
         client.socket->Write(bytes, static_cast<wxUint32>(count));
         const size_t written = client.socket->LastWriteCount();
         if (written >= count) return;
@@ -295,6 +307,10 @@ void EventServer::BroadcastEvent(JsonObjectText& message) {
     const wxScopedCharBuffer utf8 = message.Text().utf8_str();
     std::string line(utf8.data(), utf8.length());
     line += "\r\n";
+    BroadcastLine(std::move(line));
+}
+
+void EventServer::BroadcastLine(std::string line) {
     if (!wxIsMainThread()) {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pending.push_back(std::move(line));
@@ -350,8 +366,10 @@ void EventServer::EmitLockPositionSet(const GuidePoint& pos) {
     BroadcastBuilt([&] { return LockPositionSetMessage(pos.X, pos.Y); });
 }
 
+// Every guide step: built once straight as the line's bytes.
 void EventServer::EmitGuideStep(const GuideStepInfo& step) {
-    BroadcastBuilt([&] { return GuideStepMessage(step); });
+    if (!Emitting()) return;
+    BroadcastLine(GuideStepLine(step));
 }
 
 void EventServer::EmitLoopingExposures(int frame) {

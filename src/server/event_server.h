@@ -45,6 +45,8 @@ public:
 
     // Sends the message to every client; from any thread.
     void BroadcastEvent(JsonObjectText& message);
+    // One message line (UTF-8, CR LF at the end) to every client.
+    void BroadcastLine(std::string line);
 
     void EmitStartCalibration(const Mount* mount) override;
     void EmitCalibrationFailed(const Mount* mount, const wxString& reason) override;

@@ -252,6 +252,147 @@ const wxString& JsonArrayText::Text() {
     return m_text;
 }
 
+namespace {
+
+// Appends the UTF-8 bytes of code point v; false for one UTF-8 cannot carry.
+bool AppendUtf8(std::string& out, wxUint32 v) {
+    if (v < 0x80) {
+        out += static_cast<char>(v);
+    } else if (v < 0x800) {
+        out += static_cast<char>(0xC0 | (v >> 6));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+        if (v >= 0xD800 && v <= 0xDFFF) return false;
+        out += static_cast<char>(0xE0 | (v >> 12));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else if (v < 0x110000) {
+        out += static_cast<char>(0xF0 | (v >> 18));
+        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The escapes of AppendEscapedJson, as UTF-8.
+bool AppendEscapedUtf8(std::string& out, const wxString& text) {
+    for (wxUniChar c : text) {
+        const wxUint32 v = c.GetValue();
+        if (v >= 0x20 && v != '\\' && v != '"') {
+            if (v < 0x80)
+                out += static_cast<char>(v);
+            else if (!AppendUtf8(out, v))
+                return false;
+            continue;
+        }
+        switch (v) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(v));
+                out += buf;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void JsonUtf8Object::Name(const char* name) {
+    VEZ_ASSERT(!m_closed);
+    if (m_first)
+        m_first = false;
+    else
+        m_text += ',';
+    m_text += '"';
+    m_text += name;
+    m_text += "\":";
+}
+
+JsonUtf8Object& JsonUtf8Object::Member(const char* name, int value) {
+    Name(name);
+    char buf[16];
+    const int n = snprintf(buf, sizeof buf, "%d", value);
+    m_text.append(buf, n);
+    return *this;
+}
+
+JsonUtf8Object& JsonUtf8Object::Member(const char* name, double value, int places) {
+    Name(name);
+    if (!std::isfinite(value)) {
+        m_text += "null";
+        return *this;
+    }
+    char buf[400];
+    const int n = snprintf(buf, sizeof buf, "%.*f", places, value);
+    m_text.append(buf, std::min(n, static_cast<int>(sizeof buf) - 1));
+    return *this;
+}
+
+JsonUtf8Object& JsonUtf8Object::Member(const char* name, bool value) {
+    Name(name);
+    m_text += value ? "true" : "false";
+    return *this;
+}
+
+JsonUtf8Object& JsonUtf8Object::Member(const char* name, const wxString& value) {
+    Name(name);
+    m_text += '"';
+    if (!AppendEscapedUtf8(m_text, value)) m_valid = false;
+    m_text += '"';
+    return *this;
+}
+
+JsonUtf8Object& JsonUtf8Object::Member(const char* name, const wxPoint& value) {
+    Name(name);
+    char buf[32];
+    const int n = snprintf(buf, sizeof buf, "[%d,%d]", value.x, value.y);
+    m_text.append(buf, n);
+    return *this;
+}
+
+std::string& JsonUtf8Object::Text() {
+    if (!m_closed) {
+        m_text += '}';
+        m_closed = true;
+    }
+    return m_text;
+}
+
+JsonUtf8Object EventMessageUtf8(const char* eventName) {
+    const double seconds = TheClock().Now().GetValue().ToDouble() / 1000.0;
+    JsonUtf8Object msg;
+    msg.Member("Event", wxString::FromAscii(eventName))
+        .Member("Timestamp", seconds, 3)
+        .Member("Host", HostName())
+        .Member("Inst", Services().InstanceNumber());
+    return msg;
+}
+
 JsonObjectText EventMessage(const wxString& eventName) {
     const double seconds = TheClock().Now().GetValue().ToDouble() / 1000.0;
     JsonObjectText msg;

@@ -8,6 +8,8 @@
 // written as null: JSON has no infinity and no NaN.
 #pragma once
 
+#include <string>
+
 #include <vector>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -96,8 +98,33 @@ wxString JsonIntText(int value);
 wxString JsonDoubleText(double value);
 wxString JsonFixedText(double value, int places);
 
+// A JSON object written straight as UTF-8 bytes, member by member exactly as
+// JsonObjectText writes them and the UTF-8 conversion of its text gives them.
+// Member names are plain ASCII that needs no escape. A text holding a code
+// point that UTF-8 cannot carry makes the object invalid.
+class JsonUtf8Object {
+public:
+    JsonUtf8Object() : m_text("{") {}
+    JsonUtf8Object& Member(const char* name, int value);                 // "%d"
+    JsonUtf8Object& Member(const char* name, double value, int places);  // "%.*f"
+    JsonUtf8Object& Member(const char* name, bool value);
+    JsonUtf8Object& Member(const char* name, const wxString& value);  // escaped
+    JsonUtf8Object& Member(const char* name, const wxPoint& value);   // [x,y], "%d" each
+    bool Valid() const { return m_valid; }
+    // Closes the object on the first call; later calls give the same bytes.
+    std::string& Text();
+
+private:
+    void Name(const char* name);
+    std::string m_text;
+    bool m_first = true;
+    bool m_closed = false;
+    bool m_valid = true;
+};
+
 // An event's header: "Event", "Timestamp" (seconds since 1970 with 3
 // decimals), "Host" and "Inst".
 JsonObjectText EventMessage(const wxString& eventName);
+JsonUtf8Object EventMessageUtf8(const char* eventName);
 // A JSON-RPC reply's header: "jsonrpc": "2.0".
 JsonObjectText RpcResponse();

@@ -72,6 +72,29 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
     }
 }
 
+TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
+    // Bands at the top, in the middle, at the bottom and all of it; a frame
+    // too thin for a median is copied.
+    const struct {
+        int w, h, y0, y1;
+    } cases[] = {{61, 40, 0, 5}, {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {9, 2, 0, 2}, {1, 5, 1, 4}};
+    for (const auto& c : cases) {
+        usImage img;
+        img.Init(c.w, c.h);
+        FillRandom(img, c.w + c.h + c.y0);
+        const wxRect all(0, 0, c.w, c.h);
+        std::vector<unsigned short> band(static_cast<size_t>(c.y1 - c.y0) * c.w);
+        EXPECT_FALSE(MedianFilter3x3Rows(band.data(), img.Pixels, img.Size, c.y0, c.y1));
+        int bad = 0;
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = 0; x < c.w; x++) {
+                const unsigned short want = c.w < 2 || c.h < 2 ? img.PixelAt(x, y) : ReferenceMedian(img, all, x, y);
+                bad += band[static_cast<size_t>(y - c.y0) * c.w + x] != want;
+            }
+        EXPECT_EQ(bad, 0) << c.w << "x" << c.h << " rows " << c.y0 << "-" << c.y1;
+    }
+}
+
 TEST(ImageMath, MedianRemovesHotPixelAndCopiesThinAreas) {
     usImage img;
     img.Init(5, 5);

@@ -1,8 +1,11 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
 #include "core/point.h"
+#include "core/vez_clock.h"
 #include "guiding/star_lost_info.h"
 #include "mount/guide_step_info.h"
 #include "server/event_messages.h"
@@ -145,4 +148,61 @@ TEST(EventMessages, StarLostAndMountSummaries) {
     vez::test::TestMount scope;
     EXPECT_EQ(Fields(CalibrationCompleteMessage(SummaryOf(&scope))), R"(,"Mount":"Test Mount"})");
     EXPECT_EQ(SummaryOf(nullptr).name, "");
+}
+
+namespace {
+class NamedScope : public vez::test::TestMount {
+public:
+    explicit NamedScope(const wxString& name) { m_Name = name; }
+};
+}  // namespace
+
+TEST(EventMessages, GuideStepLineIsTheMessagesUtf8Line) {
+    ManualClock clock(wxDateTime(1, wxDateTime::Jan, 2026, 12, 0, 0, 0));
+    ScopedClock useClock(&clock);
+    clock.Advance(123);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const wxString longName = wxString('M', 5000);
+    const wxString odd = wxString::FromUTF8("Sch\u00e4rf \"AO\"\\ \t\x01\x1f\x7f \u20ac \U0001F52D");
+    NamedScope plain("Scope Sim"), nonAscii(odd), huge(longName), lone(wxString(wchar_t(0xD800)));
+    TestAo ao;
+    const struct {
+        const Mount* mount;
+        int frame, raMs, decMs, error;
+        double time, dx, dy, mass, snr;
+        bool limited;
+    } cases[] = {
+        {&plain, 17, 150, 220, 0, 12.3456, -0.12345, -1.5, 1234.6, 12.345, false},
+        {&plain, 0, 0, 0, 0, 0.0, -0.0, 0.0, 0.0, 0.0, false},
+        {&plain, -5, -1, 1, -2, -1e300, inf, -inf, nan, 1e-300, true},
+        {&nonAscii, 1, 10, 0, 3, 1.0, 1e15, -1e-4, 5.5, 2.25, true},
+        {&huge, 2, 0, 20, 0, 2.0, 0.5, 0.5, 1.0, 1.0, false},
+        {&ao, 3, 4, 5, 0, 3.0, 0.25, -0.25, 7.0, 8.0, false},
+        {nullptr, 4, 10, 20, 0, 4.0, 1, 2, 3, 4, false},
+        {&lone, 5, 0, 0, 0, 5.0, 1, 2, 3, 4, false},  // no UTF-8 form
+    };
+    for (const auto& c : cases) {
+        const GuidePoint cam(c.dx, c.dy), mnt(c.dy, c.dx);
+        GuideStepInfo step{const_cast<Mount*>(c.mount),
+                           c.frame,
+                           c.time,
+                           cam,
+                           mnt,
+                           c.dx,
+                           c.dy,
+                           c.raMs,
+                           c.decMs,
+                           c.limited,
+                           c.limited,
+                           WEST,
+                           SOUTH,
+                           wxPoint(-3, 7),
+                           c.mass,
+                           c.snr,
+                           0.4567,
+                           c.error};
+        JsonObjectText msg = GuideStepMessage(step);
+        const wxScopedCharBuffer utf8 = msg.Text().utf8_str();
+        EXPECT_EQ(GuideStepLine(step), std::string(utf8.data(), utf8.length()) + "\r\n") << c.frame;
+    }
 }

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "guiding/star_psf.h"
+
+namespace {
+
+// The straightforward filter, kept as the reference: per pixel, the class sums
+// in single precision in row order, their total, the mean and the weighted
+// combination in double.
+constexpr int kClasses = 9;
+constexpr double kWeight[kClasses] = {0.906, 0.584, 0.365, 0.117, 0.049, -0.05, -0.064, -0.074, -0.094};
+constexpr double kCount[kClasses] = {1, 4, 4, 4, 8, 4, 4, 8, 44};
+
+int ClassOf(int dx, int dy) {
+    const int a = std::abs(dx), b = std::abs(dy);
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    if (hi == 0) return 0;
+    if (hi == 1) return lo == 0 ? 1 : 2;
+    if (hi == 2) return lo == 0 ? 3 : lo == 1 ? 4 : 5;
+    if (hi == 3) return lo == 0 ? 6 : lo == 1 ? 7 : 8;
+    return 8;
+}
+
+std::vector<float> Reference(const std::vector<float>& src, int w, int h) {
+    std::vector<float> dst(src.size(), 0.0f);
+    if (w < 9 || h < 9) return dst;
+    for (int y = 4; y < h - 4; y++)
+        for (int x = 4; x < w - 4; x++) {
+            float cls[kClasses] = {};
+            for (int dy = -4; dy <= 4; dy++)
+                for (int dx = -4; dx <= 4; dx++) cls[ClassOf(dx, dy)] += src[static_cast<size_t>(y + dy) * w + x + dx];
+            const float total = cls[0] + cls[1] + cls[2] + cls[3] + cls[4] + cls[5] + cls[6] + cls[7] + cls[8];
+            const double mean = total / 81.0;
+            double v = 0.0;
+            for (int c = 0; c < kClasses; c++) v += kWeight[c] * (cls[c] - kCount[c] * mean);
+            dst[static_cast<size_t>(y) * w + x] = static_cast<float>(v);
+        }
+    return dst;
+}
+
+std::vector<float> RandomFrame(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> px(0, 65535);
+    std::vector<float> f(static_cast<size_t>(w) * h);
+    for (float& v : f) v = static_cast<float>(px(rng));
+    return f;
+}
+
+// Bit for bit, so -0 and +0 differ too.
+size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+    return a.size();
+}
+
+}  // namespace
+
+TEST(PsfConvolve, EveryBuildEqualsTheReferenceBitForBit) {
+    // Odd and even sizes around the run and block widths, and a large frame.
+    const struct {
+        int w, h;
+    } sizes[] = {{17, 17},  {18, 17},  {9, 9},    {40, 21},  {41, 40},   {263, 12},   {264, 13},
+                 {265, 30}, {300, 31}, {520, 20}, {521, 19}, {1280, 64}, {3001, 2001}};
+    unsigned seed = 11;
+    for (const auto& s : sizes) {
+        const std::vector<float> src = RandomFrame(s.w, s.h, seed++);
+        std::vector<float> got(src.size(), 1.0f);
+        PsfConvolve(got.data(), src.data(), s.w, s.h);
+        const std::vector<float> want = Reference(src, s.w, s.h);
+        const size_t at = FirstDifference(got, want);
+        EXPECT_EQ(at, got.size()) << s.w << " x " << s.h << " at (" << at % s.w << ", " << at / s.w << "): " << got[at]
+                                  << " vs " << want[at];
+    }
+}
+
+TEST(PsfConvolve, FlatAndTinyFrames) {
+    // A flat frame matches nothing; a frame below 9 pixels either way stays 0.
+    for (const auto& s : {std::pair<int, int>{30, 30}, {8, 40}, {40, 8}}) {
+        std::vector<float> src(static_cast<size_t>(s.first) * s.second, 1234.0f), got(src.size(), 5.0f);
+        PsfConvolve(got.data(), src.data(), s.first, s.second);
+        EXPECT_EQ(FirstDifference(got, Reference(src, s.first, s.second)), got.size());
+    }
+}
