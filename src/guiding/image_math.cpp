@@ -456,16 +456,23 @@ bool MakeWorkingFrame(const usImage& img, usImage& work) {
 
 // Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row into
 // dst (pitch of the frame). False when scratch memory could not be had.
+// Rows [y0, y1) of the clipped 3 x 3 median of a w x h area (at least 2 x 2)
+// whose first pixel src points at; row y0 goes to dst, both with the pitch.
+void MedianRows(const u16* src, u16* dst, int pitch, int w, int h, int y0, int y1, s16* scratch) {
+    for (int y = y0; y < y1; y++) {
+        const u16* row = src + y * static_cast<size_t>(pitch);
+        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr,
+                  dst + (y - y0) * static_cast<size_t>(pitch), w, scratch, nullptr, nullptr);
+    }
+}
+
+// Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row into
+// dst (pitch of the frame). False when scratch memory could not be had.
 bool RunMedian(const u16* src, u16* dst, int pitch, const wxRect& rect) {
-    const int w = rect.GetWidth(), h = rect.GetHeight();
     s16* scratch = new (std::nothrow) s16[kMedianScratch];
     if (!scratch) return false;
     const size_t start = rect.GetY() * static_cast<size_t>(pitch) + rect.GetX();
-    for (int y = 0; y < h; y++) {
-        const u16* row = src + start + y * static_cast<size_t>(pitch);
-        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr,
-                  dst + start + y * static_cast<size_t>(pitch), w, scratch, nullptr, nullptr);
-    }
+    MedianRows(src + start, dst + start, pitch, rect.GetWidth(), rect.GetHeight(), 0, rect.GetHeight(), scratch);
     delete[] scratch;
     return true;
 }
@@ -595,11 +602,7 @@ bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const w
         PlainMedianRows(dst, src, w, all, y0, y1);
         return false;
     }
-    for (int y = y0; y < y1; y++) {
-        const u16* row = src + static_cast<size_t>(y) * w;
-        MedianRow(y > 0 ? row - w : nullptr, row, y < h - 1 ? row + w : nullptr, dst + static_cast<size_t>(y - y0) * w,
-                  w, scratch, nullptr, nullptr);
-    }
+    MedianRows(src, dst, w, w, h, y0, y1, scratch);
     delete[] scratch;
     return false;
 }

@@ -141,34 +141,27 @@ JsonObjectText StarLostMessage(const StarLostInfo& info) {
     return msg;
 }
 
-JsonObjectText GuideStepMessage(const GuideStepInfo& step) {
-    const Mount* mount = step.mount;
-    JsonObjectText msg = EventMessage("GuideStep");
-    msg << JsonMember("Frame", step.frameNumber) << JsonMember("Time", step.time, 3)
-        << JsonMember("Mount", mount ? mount->DeviceName() : wxString()) << JsonMember("dx", step.cameraOffset.X, 3)
-        << JsonMember("dy", step.cameraOffset.Y, 3) << JsonMember("RADistanceRaw", step.mountOffset.X, 3)
-        << JsonMember("DECDistanceRaw", step.mountOffset.Y, 3) << JsonMember("RADistanceGuide", step.guideDistanceRA, 3)
-        << JsonMember("DECDistanceGuide", step.guideDistanceDec, 3);
-    if (step.durationRA > 0) {
-        msg << JsonMember("RADuration", step.durationRA)
-            << JsonMember("RADirection", mount ? mount->DirectionWord(step.directionRA) : wxString());
-    }
-    if (step.durationDec > 0) {
-        msg << JsonMember("DECDuration", step.durationDec)
-            << JsonMember("DECDirection", mount ? mount->DirectionWord(step.directionDec) : wxString());
-    }
-    if (mount && mount->IsAoDevice()) msg << JsonMember("Pos", step.aoPos);
-    msg << JsonMember("StarMass", step.starMass, 0) << JsonMember("SNR", step.starSNR, 2)
-        << JsonMember("AvgDist", step.avgDist, 2);
-    if (step.starError != 0) msg << JsonMember("ErrorCode", step.starError);
-    if (step.raLimited) msg << JsonMember("RALimited", true);
-    if (step.decLimited) msg << JsonMember("DecLimited", true);
-    return msg;
-}
+namespace {
 
-std::string GuideStepLine(const GuideStepInfo& step) {
+// Writes members into a JsonObjectText through the calls of JsonUtf8Object,
+// so that one list of a message's members serves both forms.
+class WideMembers {
+public:
+    explicit WideMembers(JsonObjectText& msg) : m_msg(msg) {}
+    template <class... Args>
+    WideMembers& Member(const char* name, const Args&... args) {
+        m_msg << JsonMember(name, args...);
+        return *this;
+    }
+
+private:
+    JsonObjectText& m_msg;
+};
+
+// The members of a guide step after the event header, in their order.
+template <class Members>
+void GuideStepMembers(Members& msg, const GuideStepInfo& step) {
     const Mount* mount = step.mount;
-    JsonUtf8Object msg = EventMessageUtf8("GuideStep");
     msg.Member("Frame", step.frameNumber)
         .Member("Time", step.time, 3)
         .Member("Mount", mount ? mount->DeviceName() : wxString())
@@ -191,6 +184,20 @@ std::string GuideStepLine(const GuideStepInfo& step) {
     if (step.starError != 0) msg.Member("ErrorCode", step.starError);
     if (step.raLimited) msg.Member("RALimited", true);
     if (step.decLimited) msg.Member("DecLimited", true);
+}
+
+}  // namespace
+
+JsonObjectText GuideStepMessage(const GuideStepInfo& step) {
+    JsonObjectText msg = EventMessage("GuideStep");
+    WideMembers members(msg);
+    GuideStepMembers(members, step);
+    return msg;
+}
+
+std::string GuideStepLine(const GuideStepInfo& step) {
+    JsonUtf8Object msg = EventMessageUtf8("GuideStep");
+    GuideStepMembers(msg, step);
     if (!msg.Valid()) {
         // A text that UTF-8 cannot carry: the toolkit's conversion decides.
         JsonObjectText wide = GuideStepMessage(step);

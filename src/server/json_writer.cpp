@@ -118,46 +118,50 @@ wxString JsonFixedText(double value, int places) {
     return Ascii(buf);
 }
 
+namespace {
+
+// A character JSON text cannot hold as it is: below 0x20, backslash, quote.
+bool NeedsEscape(wxUint32 v) {
+    return v < 0x20 || v == '\\' || v == '"';
+}
+
+// The escape of such a character.
+const char* EscapeOf(wxUint32 v, char (&buf)[8]) {
+    switch (v) {
+        case '\\':
+            return "\\\\";
+        case '"':
+            return "\\\"";
+        case '\b':
+            return "\\b";
+        case '\f':
+            return "\\f";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(v));
+            return buf;
+    }
+}
+
+}  // namespace
+
 void AppendEscapedJson(wxString& out, const wxString& text) {
-    auto special = [](wxUniChar c) { return c.GetValue() < 0x20 || c == '\\' || c == '"'; };
+    auto special = [](wxUniChar c) { return NeedsEscape(c.GetValue()); };
     if (std::none_of(text.begin(), text.end(), special)) {
         out += text;
         return;
     }
+    char buf[8];
     for (wxUniChar c : text) {
-        const wxUint32 v = c.GetValue();
-        if (v >= 0x20 && v != '\\' && v != '"') {
+        if (NeedsEscape(c.GetValue()))
+            out += Ascii(EscapeOf(c.GetValue(), buf));
+        else
             out += c;
-            continue;
-        }
-        switch (v) {
-            case '\\':
-                out += L"\\\\";
-                break;
-            case '"':
-                out += L"\\\"";
-                break;
-            case '\b':
-                out += L"\\b";
-                break;
-            case '\f':
-                out += L"\\f";
-                break;
-            case '\n':
-                out += L"\\n";
-                break;
-            case '\r':
-                out += L"\\r";
-                break;
-            case '\t':
-                out += L"\\t";
-                break;
-            default: {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(v));
-                out += Ascii(buf);
-            }
-        }
     }
 }
 
@@ -279,43 +283,15 @@ bool AppendUtf8(std::string& out, wxUint32 v) {
 
 // The escapes of AppendEscapedJson, as UTF-8.
 bool AppendEscapedUtf8(std::string& out, const wxString& text) {
+    char buf[8];
     for (wxUniChar c : text) {
         const wxUint32 v = c.GetValue();
-        if (v >= 0x20 && v != '\\' && v != '"') {
-            if (v < 0x80)
-                out += static_cast<char>(v);
-            else if (!AppendUtf8(out, v))
-                return false;
-            continue;
-        }
-        switch (v) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(v));
-                out += buf;
-            }
-        }
+        if (NeedsEscape(v))
+            out += EscapeOf(v, buf);
+        else if (v < 0x80)
+            out += static_cast<char>(v);
+        else if (!AppendUtf8(out, v))
+            return false;
     }
     return true;
 }
