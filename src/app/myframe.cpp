@@ -3,6 +3,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/infobar.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
@@ -11,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include "app/app_camera_host.h"
 #include "app/app_controller_link.h"
@@ -221,7 +223,9 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     view_menu->Check(MENU_AO_GRAPH, m_mgr.GetPane("AOPosition").IsShown());
     view_menu->Check(MENU_STARPROFILE, m_mgr.GetPane("Profile").IsShown());
     view_menu->Check(MENU_TARGET, m_mgr.GetPane("Target").IsShown());
-    m_mgr.Update();
+    // A stored layout keeps the minimum sizes it was saved with; the panes
+    // get at least what their content needs now.
+    FitPanesToContent();
 
     BindCommands();
 
@@ -272,6 +276,7 @@ void MyFrame::AddPanes() {
     wxWindow* panes[] = {pGraphLog, pStatsWin, pStepGuiderGraph, pProfile, pTarget};
     for (int i = 0; i < 5; i++) {
         const PaneCaption& p = kPaneCaptions[i + 2];
+        m_paneContentMin[panes[i]] = panes[i]->GetMinSize();
         m_mgr.AddPane(panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
     }
 }
@@ -345,15 +350,34 @@ void MyFrame::StartFirstRunWizard() {
 
 void MyFrame::RestoreGeometry() {
     wxString text = Global() ? Global()->GetString("/geometry", wxEmptyString) : wxString();
-    WindowGeometry g = ParseGeometry(text);
-    if (g.maximized) {
+    // Display 0 is the primary one.
+    std::vector<wxRect> areas;
+    for (unsigned int i = 0; i < wxDisplay::GetCount(); i++) areas.push_back(wxDisplay(i).GetClientArea());
+    WindowPlacement place = PlaceWindow(ParseGeometry(text), areas);
+    if (place.maximized) {
         Maximize();
-    } else if (g.hasSize) {
-        SetSize(g.width, g.height);
-        SetPosition(wxPoint(g.x, g.y));
-    } else {
-        SetSize(800, 600);
+        return;
     }
+    SetSize(place.rect);
+    // Some window managers place a new window themselves, whatever position
+    // it asks for: once it is on screen it moves where it belongs, once.
+    m_placement = place.rect.GetPosition();
+    Bind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
+}
+
+void MyFrame::OnFirstShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    Unbind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
+    m_placeUntil = wxGetLocalTimeMillis() + 2000;
+    Bind(wxEVT_MOVE, &MyFrame::OnPlacedByWindowManager, this);
+}
+
+void MyFrame::OnPlacedByWindowManager(wxMoveEvent& event) {
+    event.Skip();
+    Unbind(wxEVT_MOVE, &MyFrame::OnPlacedByWindowManager, this);
+    // A move long after showing is the user's.
+    if (wxGetLocalTimeMillis() <= m_placeUntil && GetPosition() != m_placement && !IsMaximized()) Move(m_placement);
 }
 
 wxString MyFrame::SaveGeometry() const {

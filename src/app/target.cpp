@@ -125,15 +125,16 @@ wxBEGIN_EVENT_TABLE(TargetWindow, wxWindow) EVT_BUTTON(BUTTON_GRAPH_LENGTH, Targ
     column->Add(m_pLengthButton, wxSizerFlags().Expand().Border(wxTOP | wxLEFT | wxRIGHT, 5));
 
     wxBoxSizer* zoom = new wxBoxSizer(wxHORIZONTAL);
-    wxButton* zoomIn = new wxButton(this, BUTTON_GRAPH_ZOOMIN, "+", wxDefaultPosition, wxSize(40, -1));
+    wxButton* zoomIn = new wxButton(this, BUTTON_GRAPH_ZOOMIN, "+", wxDefaultPosition, wxSize(40, -1), wxBU_EXACTFIT);
     zoomIn->SetToolTip(_("Zoom in"));
-    wxButton* zoomOut = new wxButton(this, BUTTON_GRAPH_ZOOMOUT, "-", wxDefaultPosition, wxSize(40, -1));
+    wxButton* zoomOut = new wxButton(this, BUTTON_GRAPH_ZOOMOUT, "-", wxDefaultPosition, wxSize(40, -1), wxBU_EXACTFIT);
     zoomOut->SetToolTip(_("Zoom out"));
     zoom->Add(zoomIn, wxSizerFlags(1));
     zoom->Add(zoomOut, wxSizerFlags(1));
     column->Add(zoom, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 5));
 
-    wxButton* clear = new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1));
+    wxButton* clear =
+        new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1), wxBU_EXACTFIT);
     clear->SetToolTip(_("Clear graph data"));
     column->Add(clear, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 5));
 
