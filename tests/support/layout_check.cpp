@@ -1,8 +1,12 @@
 #include "support/layout_check.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <wx/anybutton.h>
+#include <wx/arrstr.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -76,11 +80,35 @@ wxString Describe(const wxWindow* w) {
     return s;
 }
 
-// The size a static text needs to show its whole label in its font.
+// The size a static text needs to show its whole label in its font. The
+// toolkit wraps a label narrower than its text at word boundaries: then it
+// needs the height of its lines wrapped at its width, and its longest word.
 wxSize TextExtent(const wxStaticText* text) {
     wxClientDC dc(const_cast<wxStaticText*>(text));
     dc.SetFont(text->GetFont());
-    return dc.GetMultiLineTextExtent(text->GetLabelText());
+    const wxString label = text->GetLabelText();
+    const wxSize whole = dc.GetMultiLineTextExtent(label);
+    const int width = text->GetSize().x;
+    if (whole.x <= width) return whole;
+    const int lineHeight = dc.GetCharHeight();
+    wxSize need(0, 0);
+    for (const wxString& paragraph : wxSplit(label, '\n', '\0')) {
+        int lines = 1, used = 0;
+        for (const wxString& word : wxSplit(paragraph, ' ', '\0')) {
+            const int w = dc.GetTextExtent(word).x;
+            need.x = std::max(need.x, w);
+            const int next = used == 0 ? w : used + dc.GetTextExtent(" " + word).x;
+            if (used > 0 && next > width) {
+                lines++;
+                used = w;
+            } else {
+                used = next;
+            }
+        }
+        need.y += lines * lineHeight;
+    }
+    need.x = std::max(need.x, width);
+    return need;
 }
 
 LayoutFinding Finding(LayoutFinding::Kind kind, const wxWindow* w, const wxRect& rect, const wxSize& best) {
@@ -207,6 +235,18 @@ std::string FormatFindings(const wxString& title, const std::vector<LayoutFindin
     std::string s;
     for (const LayoutFinding& f : findings) s += title.utf8_string() + ": " + f.ToString() + "\n";
     return s;
+}
+
+void SaveScreenshotIfAsked(const std::string& name) {
+    const char* dir = getenv("VEZ_LAYOUT_SHOTS");
+    if (!dir || !*dir) return;
+    std::string file = name;
+    for (char& c : file)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    // xtool reads the display as the X server has it.
+    const std::string cmd = std::string("python3 " VEZ_TEST_SOURCE_DIR "/tests/support/xtool.py shot '") + dir + "/" +
+                            file + ".png'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "screenshot failed: %s\n", cmd.c_str());
 }
 
 }  // namespace vez::test

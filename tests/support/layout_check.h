@@ -33,4 +33,9 @@ std::vector<LayoutFinding> CheckLayout(wxWindow* top);
 // One finding a line, with the window's title first; empty for none.
 std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings);
 
+// With VEZ_LAYOUT_SHOTS naming a folder, saves the whole display there as
+// <name>.png (any character but letters and digits becomes '_'), for a person
+// to look at; does nothing otherwise.
+void SaveScreenshotIfAsked(const std::string& name);
+
 }  // namespace vez::test
