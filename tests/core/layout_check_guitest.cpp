@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/dialog.h>
@@ -90,6 +92,40 @@ TEST_F(LayoutCheckTest, SoundWindowAndMendedSizesPass) {
 
     const std::vector<LayoutFinding> found = vez::test::CheckLayout(&dlg);
     EXPECT_TRUE(found.empty()) << vez::test::FormatFindings(dlg.GetTitle(), found);
+}
+
+// Text and combo boxes measure larger on the screen than before their window
+// was first shown: a window that fits itself when shown shows them whole, one
+// fitted only before is flagged. A window taller than the display is cut to it.
+TEST_F(LayoutCheckTest, WindowFittedWhenShownHasItsControlsMeasuredOnScreen) {
+    for (bool refit : {false, true}) {
+        wxDialog dlg(m_pFrame, wxID_ANY, refit ? "refit" : "fitted before");
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        wxTextCtrl* text = new wxTextCtrl(&dlg, wxID_ANY, "", wxDefaultPosition, wxSize(60, -1));
+        vez::AtLeastBestSize(text, "10000");
+        sizer->Add(text);
+        const wxString items[] = {"1.0 s", "10.0 s", "Auto"};
+        wxComboBox* combo =
+            new wxComboBox(&dlg, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 3, items, wxCB_READONLY);
+        vez::AtLeastBestSize(combo);
+        sizer->Add(combo);
+        dlg.SetSizerAndFit(sizer);
+        if (refit) vez::FitWhenShown(&dlg);
+        dlg.Show();
+        combo->SetSelection(1);
+        vez::test::PumpFor(100);
+        const std::vector<LayoutFinding> found = vez::test::CheckLayout(&dlg);
+        EXPECT_EQ(found.empty(), refit) << vez::test::FormatFindings(dlg.GetTitle(), found);
+    }
+    wxDialog tall(m_pFrame, wxID_ANY, "tall");
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxPanel(&tall, wxID_ANY, wxDefaultPosition, wxSize(200, 3000)));
+    tall.SetSizer(sizer);
+    vez::FitWhenShown(&tall);
+    tall.Show();
+    vez::test::PumpFor(100);
+    EXPECT_TRUE(wxDisplay(&tall).GetClientArea().Contains(tall.GetScreenRect()))
+        << tall.GetScreenRect().height << " " << wxDisplay(&tall).GetClientArea().height;
 }
 
 // Escape ends a dialog as its Cancel or Close button would, whatever the

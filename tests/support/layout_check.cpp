@@ -66,16 +66,19 @@ wxString Describe(const wxWindow* w) {
         s << " \"" << label << "\"";
     } else {
         s << " name '" << w->GetName() << "'";
-        // The row label: the nearest static text before it among its siblings.
+        // The row label: the nearest static text on its left, level with it.
         const wxWindow* parent = w->GetParent();
-        if (parent) {
-            const wxStaticText* row = nullptr;
-            for (const wxWindow* sibling : parent->GetChildren()) {
-                if (sibling == w) break;
-                if (const wxStaticText* t = dynamic_cast<const wxStaticText*>(sibling)) row = t;
-            }
-            if (row) s << " after \"" << row->GetLabelText() << "\"";
+        const wxRect r = w->GetRect();
+        const wxStaticText* row = nullptr;
+        for (const wxWindow* sibling : parent ? parent->GetChildren() : wxWindowList()) {
+            const wxStaticText* t = dynamic_cast<const wxStaticText*>(sibling);
+            if (!t || !t->IsShown()) continue;
+            const wxRect tr = t->GetRect();
+            const int middle = tr.y + tr.height / 2;
+            if (tr.GetRight() > r.x || middle < r.y || middle > r.GetBottom()) continue;
+            if (!row || tr.GetRight() > row->GetRect().GetRight()) row = t;
         }
+        if (row) s << " after \"" << row->GetLabelText() << "\"";
     }
     return s;
 }
@@ -149,6 +152,8 @@ void CheckOne(wxWindow* parent, wxWindow* w, std::vector<LayoutFinding>* out) {
         if (!(text->GetWindowStyle() & wxST_ELLIPSIZE_MASK)) need = TextExtent(text);
     } else if (NeedsBestSize(w)) {
         need = w->GetBestSize();
+        // A text box's best height here is its own height plus its margins.
+        if (dynamic_cast<const wxTextCtrl*>(w)) need.y = 0;
     }
     if (need != wxDefaultSize && (rect.width < need.x || rect.height < need.y))
         out->push_back(Finding(LayoutFinding::kTooSmall, w, rect, need));

@@ -1,7 +1,8 @@
 // A check of a shown window's layout as a user would see it: every visible
 // control lies within its parent's client area (or a scrolled window's virtual
-// area), is not smaller than its best size (text and number boxes, drop-downs,
-// check boxes, buttons; a static text must fit its text), and does not overlap
+// area), is not smaller than its best size (text boxes in width, number
+// boxes, drop-downs, check boxes, buttons; a static text must fit its text,
+// wrapped by the toolkit when narrower than it), and does not overlap
 // a visible sibling; a top-level window fits the display's client area.
 // Only the selected page of a notebook is looked at: select each page in turn.
 #pragma once
