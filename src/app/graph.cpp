@@ -191,8 +191,8 @@ void GraphLogClientWindow::PaintTo(wxDC& dc) {
     if (!m_plan.ditherX.empty()) {
         // A mark near either edge of the frame is drawn whole, inside it.
         const wxString dither = _("Dither");
-        const int right = W - 6 - dc.GetTextExtent(dither).x;
-        for (int x : m_plan.ditherX) dc.DrawText(dither, std::max(1, std::min(x, right)), 11);
+        const int textWidth = dc.GetTextExtent(dither).x;
+        for (int x : m_plan.ditherX) dc.DrawText(dither, DitherMarkX(x, W, textWidth), 11);
     }
 
     wxPen raPen(m_raOrDxColor, 2, wxPENSTYLE_SOLID);
@@ -359,10 +359,10 @@ GraphLogWindow::GraphLogWindow(wxWindow* pParent)
     leftSizer->Add(GreyLabel(this, _("RMS Error:")));
     const char* names[] = {"RA", "Dec", "Tot"};
     // The names take the width of "XXXX" or of the longest name; the values
-    // 80 pixels or the width of a value with its arc-seconds.
+    // 80 pixels or, if wider, that of a small value with its arc-seconds.
     int nameWidth = GetTextExtent("XXXX").x;
     for (const char* name : names) nameWidth = std::max(nameWidth, GetTextExtent(wxGetTranslation(name)).x);
-    const int valueWidth = std::max(80, GetTextExtent("99.99 (99.99'')").x);
+    const int valueWidth = std::max(80, GetTextExtent(RmsLabelText(0.0, 2.0)).x);
     wxStaticText** values[] = {&m_pClient->m_pRaRMS, &m_pClient->m_pDecRMS, &m_pClient->m_pTotRMS};
     for (int i = 0; i < 3; i++) {
         wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);

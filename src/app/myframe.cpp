@@ -1,6 +1,7 @@
 // Construction, layout, title and closing of the main window.
 #include "app/myframe.h"
 
+#include <wx/aui/auibar.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -32,6 +33,7 @@
 #include "app/guider_control_link.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
@@ -171,6 +173,16 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     // 13. Minimum size and the stored geometry.
     SetMinSize(wxSize(400, 300));
     RestoreGeometry();
+
+    Bind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        UndoWindowManagerPlacement();
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        UndoWindowManagerPlacement();
+    });
 
     // 14. Keyboard shortcuts; 15. the panes.
     SetupKeyboardShortcuts();
@@ -361,23 +373,39 @@ void MyFrame::RestoreGeometry() {
     SetSize(place.rect);
     // Some window managers place a new window themselves, whatever position
     // it asks for: once it is on screen it moves where it belongs, once.
-    m_placement = place.rect.GetPosition();
-    Bind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
+    m_placement = place.rect;
+    m_placeOnShow = true;
 }
 
 void MyFrame::OnFirstShow(wxShowEvent& event) {
     event.Skip();
-    if (!event.IsShown()) return;
-    Unbind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
-    m_placeUntil = wxGetLocalTimeMillis() + 2000;
-    Bind(wxEVT_MOVE, &MyFrame::OnPlacedByWindowManager, this);
+    if (!event.IsShown() || m_shownOnce) return;
+    m_shownOnce = true;
+    // A drop-down measures larger on the screen than before: once shown, the
+    // toolbar makes room for its widest entry again.
+    CallAfter([this] {
+        wxAuiToolBarItem* duration = MainToolbar->FindTool(BUTTON_DURATION);
+        const wxSize before = Dur_Choice->GetMinSize();
+        if (m_closing || !duration || vez::AtLeastBestSize(Dur_Choice) == before) return;
+        duration->SetMinSize(Dur_Choice->GetMinSize());
+        MainToolbar->Realize();
+        m_mgr.GetPane(MainToolbar).BestSize(MainToolbar->GetBestSize());
+        m_mgr.Update();
+    });
+    if (m_placeOnShow) m_placeUntil = wxGetLocalTimeMillis() + 2000;
 }
 
-void MyFrame::OnPlacedByWindowManager(wxMoveEvent& event) {
-    event.Skip();
-    Unbind(wxEVT_MOVE, &MyFrame::OnPlacedByWindowManager, this);
-    // A move long after showing is the user's.
-    if (wxGetLocalTimeMillis() <= m_placeUntil && GetPosition() != m_placement && !IsMaximized()) Move(m_placement);
+void MyFrame::UndoWindowManagerPlacement() {
+    // The window manager's placement: the first move or resize, within a
+    // moment of showing, that finds the window at its full size.
+    if (m_placeUntil == 0) return;
+    if (wxGetLocalTimeMillis() > m_placeUntil) {
+        m_placeUntil = 0;
+        return;
+    }
+    if (GetSize() != m_placement.GetSize()) return;
+    m_placeUntil = 0;
+    if (GetPosition() != m_placement.GetPosition() && !IsMaximized()) Move(m_placement.GetPosition());
 }
 
 wxString MyFrame::SaveGeometry() const {

@@ -372,7 +372,7 @@ private:
     bool AskExitWhileCapturing();
     void RestoreGeometry();
     void OnFirstShow(wxShowEvent& event);
-    void OnPlacedByWindowManager(wxMoveEvent& event);
+    void UndoWindowManagerPlacement();
     wxString SaveGeometry() const;
     void AddPanes();
     void CreateEquipmentDialogs();
@@ -382,8 +382,11 @@ private:
     wxLocale* m_pLocale;
     // Where the window was placed at start-up, and until when a window
     // manager's own placement is undone.
-    wxPoint m_placement;
+    wxRect m_placement;
+    bool m_placeOnShow = false;
+    bool m_shownOnce = false;
     wxLongLong m_placeUntil = 0;
+    wxSize m_frameExtra{0, 0};
     // What each display pane's content needs, as the pane last said.
     std::map<wxWindow*, wxSize> m_paneContentMin;
     FrameSettings m_settings;

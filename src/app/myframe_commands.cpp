@@ -192,7 +192,11 @@ void MyFrame::FitPanesToContent(wxWindow* changed) {
     wxAuiDockArt* art = m_mgr.GetArtProvider();
     const DockMetrics metrics{art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE),
                               art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE), art->GetMetric(wxAUI_DOCKART_SASH_SIZE)};
-    const wxSize need = DockedLayoutMinSize(docked, metrics) + (GetSize() - GetClientSize());
+    // What the window has beside the docking area (menu and status bars,
+    // borders), as large as it was ever seen: right after a resize the two
+    // sizes may not agree yet.
+    m_frameExtra.IncTo(GetSize() - GetClientSize());
+    const wxSize need = DockedLayoutMinSize(docked, metrics) + m_frameExtra;
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display)).GetClientArea();
     wxRect rect = GetRect();
