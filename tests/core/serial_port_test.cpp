@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <sys/ioctl.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/debuglog.h"
@@ -24,6 +26,20 @@ public:
     bool Apply(int, int code) override {
         codes.push_back(code);
         return false;
+    }
+};
+
+// The real code mapping with only the ioctl below it recorded.
+class RecordingIoctlLines : public SerialLines {
+public:
+    std::vector<std::pair<unsigned long, int>> calls;
+    int result = 0;
+
+protected:
+    int ModemIoctl(int fd, unsigned long request, int* bits) override {
+        EXPECT_GE(fd, 0);
+        calls.emplace_back(request, *bits);
+        return result;
     }
 };
 
@@ -76,6 +92,37 @@ TEST_F(SerialPortTest, ASilentPeerFailsTheReceiveNoSoonerThanTheTimeout) {
     EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
     EXPECT_LT(elapsed, std::chrono::milliseconds(5000));
     EXPECT_TRUE(LogHas("SerialPortWin32: recieveCount != count"));
+}
+
+TEST_F(SerialPortTest, APartialReplyFailsTheReceive) {
+    ASSERT_FALSE(Open(*port));
+    ASSERT_FALSE(port->SetReceiveTimeout(300));
+    peer.Write("V1");
+    unsigned char in[4] = {};
+    EXPECT_TRUE(port->Receive(in, 4));
+    EXPECT_TRUE(LogHas("SerialPortWin32: recieveCount != count"));
+    EXPECT_FALSE(LogHas("Received - "));
+}
+
+TEST_F(SerialPortTest, EachLineCodeReachesItsRequestAndLine) {
+    RecordingIoctlLines lines;
+    SerialLines* prev = SetSerialLines(&lines);
+    ASSERT_FALSE(Open(*port));
+    EXPECT_FALSE(port->SetRTS(true));
+    EXPECT_FALSE(port->SetRTS(false));
+    EXPECT_FALSE(port->SetDTR(true));
+    EXPECT_FALSE(port->SetDTR(false));
+    const std::vector<std::pair<unsigned long, int>> expected = {
+        {TIOCMBIS, TIOCM_RTS}, {TIOCMBIC, TIOCM_RTS}, {TIOCMBIS, TIOCM_DTR}, {TIOCMBIC, TIOCM_DTR}};
+    EXPECT_EQ(lines.calls, expected);
+    // an unknown code reaches no line; a refused ioctl fails the call
+    lines.calls.clear();
+    EXPECT_TRUE(lines.Apply(0, 7));
+    EXPECT_TRUE(lines.calls.empty());
+    lines.result = -1;
+    EXPECT_TRUE(port->SetDTR(true));
+    SetSerialLines(prev);
+    EXPECT_TRUE(LogHas("SerialPortWin32: EscapeCommFunction failed"));
 }
 
 TEST_F(SerialPortTest, LineSettingsAndTheirRefusals) {
