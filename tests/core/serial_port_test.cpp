@@ -52,6 +52,17 @@ protected:
         port.reset(CreateSerialPort());
     }
     bool Open(SerialPort& p, int stopBits = 1) { return p.Connect("ttyUSB0", 9600, 8, stopBits, 0, false, false); }
+    // Installs the line layer, opens the port and sets and clears RTS, then
+    // DTR, each expected to succeed; returns the layer that was installed.
+    SerialLines* OpenAndSwitchEachLine(SerialLines& lines) {
+        SerialLines* prev = SetSerialLines(&lines);
+        EXPECT_FALSE(Open(*port));
+        EXPECT_FALSE(port->SetRTS(true));
+        EXPECT_FALSE(port->SetRTS(false));
+        EXPECT_FALSE(port->SetDTR(true));
+        EXPECT_FALSE(port->SetDTR(false));
+        return prev;
+    }
     bool LogHas(const std::string& text) {
         gDebugLog.FlushFile();
         return DebugLogText().find(text) != std::string::npos;
@@ -106,12 +117,7 @@ TEST_F(SerialPortTest, APartialReplyFailsTheReceive) {
 
 TEST_F(SerialPortTest, EachLineCodeReachesItsRequestAndLine) {
     RecordingIoctlLines lines;
-    SerialLines* prev = SetSerialLines(&lines);
-    ASSERT_FALSE(Open(*port));
-    EXPECT_FALSE(port->SetRTS(true));
-    EXPECT_FALSE(port->SetRTS(false));
-    EXPECT_FALSE(port->SetDTR(true));
-    EXPECT_FALSE(port->SetDTR(false));
+    SerialLines* prev = OpenAndSwitchEachLine(lines);
     const std::vector<std::pair<unsigned long, int>> expected = {
         {TIOCMBIS, TIOCM_RTS}, {TIOCMBIC, TIOCM_RTS}, {TIOCMBIS, TIOCM_DTR}, {TIOCMBIC, TIOCM_DTR}};
     EXPECT_EQ(lines.calls, expected);
@@ -156,12 +162,7 @@ TEST_F(SerialPortTest, ASecondObjectOnTheSameDeviceFailsAtTheOpen) {
 
 TEST_F(SerialPortTest, RtsAndDtrGoThroughTheLineLayer) {
     RecordingLines lines;
-    SerialLines* prev = SetSerialLines(&lines);
-    ASSERT_FALSE(Open(*port));
-    EXPECT_FALSE(port->SetRTS(true));
-    EXPECT_FALSE(port->SetRTS(false));
-    EXPECT_FALSE(port->SetDTR(true));
-    EXPECT_FALSE(port->SetDTR(false));
+    SerialLines* prev = OpenAndSwitchEachLine(lines);
     SetSerialLines(prev);
     EXPECT_EQ(lines.codes, (std::vector<int>{3, 4, 5, 6}));
     for (const char* line :
