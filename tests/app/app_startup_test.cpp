@@ -115,7 +115,7 @@ TEST(FrameLayout, DockedPanesNeedTheirMinimumsAroundTheImage) {
     const std::vector<DockedPane> all = {
         {5, 0, 0, wxSize(640, 512), false}, {3, 0, 0, wxSize(560, 330)}, {3, 0, 0, wxSize(293, 386)},
         {2, 1, 0, wxSize(293, 208)},        {2, 1, 0, wxSize(333, 85)},  {2, 1, 0, wxSize(348, 208)},
-        {3, 10, 0, wxSize(529, 38), false},
+        {3, 10, 0, wxSize(529, 38), false, false},
     };
     const DockMetrics metrics{20, 1, 4};
     // Width: the bottom row (562 + 4 + 295) beside the column (350 + 4);

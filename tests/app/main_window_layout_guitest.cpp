@@ -72,6 +72,7 @@ protected:
     }
     void Configure(ConfigBranch&) override { pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false); }
     void ExpectCleanLayout(const char* state) {
+        SaveScreenshotIfAsked(std::string("main_window_") + GetParam() + "_" + state);
         std::vector<LayoutFinding> found = CheckLayout(pFrame);
         // A maximised window lies where the window manager puts it (here a
         // pixel past the display's corner, for a border it does not draw).
@@ -85,14 +86,16 @@ protected:
 };
 
 TEST_P(MainWindowLayout, EveryPaneShowsItsWholeContent) {
-    if (m_language) ASSERT_TRUE(m_language->Loaded());
+    if (m_language) {
+        ASSERT_TRUE(m_language->Loaded());
+    }
     // Connected, so that the history graph shows its control strips.
     wxString error;
     ASSERT_FALSE(pFrame->pGearDialog->ConnectEverything(&error)) << error;
     ShowEveryPane();
     ASSERT_NE(pFrame->pGraphLog->ControlStrip(0), nullptr);
-    ExpectCleanLayout("every pane");
-    ExpectPanesHoldTheirContent("every pane");
+    ExpectCleanLayout("every_pane");
+    ExpectPanesHoldTheirContent("every_pane");
     // Opening the panes grew the window within the display.
     const wxRect area = wxDisplay(pFrame).GetClientArea();
     EXPECT_TRUE(area.Contains(pFrame->GetScreenRect()))
