@@ -26,8 +26,9 @@ public:
     void SetGaugeRange(int range) override { m_dlg.m_pProgress->SetRange(range); }
     void SetGaugeValue(int value) override { m_dlg.m_pProgress->SetValue(value); }
     void Yield() override { wxYield(); }
-    void AskCoverScope() override { ShowCommandMessage(_("Cover guide scope"), _("Message")); }
-    void ShowCompletion(const wxString& text) override { ShowCommandMessage(text, _("Message")); }
+    void AskCoverScope() override { ShowCommandMessage(_("Cover guide scope"), _("Message"), &m_dlg); }
+    void ShowCompletion(const wxString& text) override { ShowCommandMessage(text, _("Message"), &m_dlg); }
+    void RunEnded(bool completed) override { m_dlg.ShowRunEnded(completed); }
     void WriteDarkLibrary(const wxString& note) override {
         if (pFrame) pFrame->WriteDarkLibrary(note);
     }
@@ -114,7 +115,13 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
     m_pResetBtn = new wxButton(this, wxID_ANY, _("Reset"));
     m_pResetBtn->SetToolTip(_("Reset all parameters to application defaults"));
     m_pStartBtn = new wxButton(this, wxID_ANY, _("Start"));
-    m_pStopBtn = new wxButton(this, wxID_ANY, _("Cancel"));
+    m_pStopBtn = new wxButton(this, wxID_ANY, _("Stop"));
+    // Wide enough for both of its labels, so relabelling never leaves it too small.
+    const wxSize stopSize = m_pStopBtn->GetBestSize();
+    m_pStopBtn->SetLabel(_("Cancel"));
+    wxSize both = m_pStopBtn->GetBestSize();
+    both.IncTo(stopSize);
+    m_pStopBtn->SetMinSize(both);
     buttons->Add(m_pResetBtn, 0, wxALL, 10);
     buttons->Add(m_pStartBtn, 0, wxALL, 10);
     buttons->Add(m_pStopBtn, 0, wxALL, 10);
@@ -126,6 +133,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
 
     m_pStatusBar = new wxStatusBar(this, wxID_ANY);
     m_pStatusBar->SetFieldsCount(1);
+    // Its best width is the window's size at creation: the contents decide it.
+    m_pStatusBar->SetMinSize(wxSize(1, m_pStatusBar->GetBestSize().y));
     vSizer->Add(m_pStatusBar, 0, wxEXPAND);
 
     if (pAppConfig)
@@ -175,8 +184,21 @@ void DarksDialog::SetStatusMessage(const wxString& text, bool append) {
 void DarksDialog::SetRunning(bool running) {
     m_pStartBtn->Enable(!running);
     m_pResetBtn->Enable(!running);
+    m_pStopBtn->Enable(true);
     m_pStopBtn->SetLabel(running ? _("Stop") : _("Cancel"));
-    m_pStopBtn->Refresh();
+    // The new label is laid out and painted before the run takes the event loop.
+    Layout();
+    m_pStopBtn->Update();
+}
+
+void DarksDialog::ShowRunEnded(bool completed) {
+    if (!completed) {
+        SetRunning(false);
+        return;
+    }
+    // The window closes once the completion box is answered: nothing is left
+    // to start, reset or stop.
+    for (wxButton* b : {m_pStartBtn, m_pResetBtn, m_pStopBtn}) b->Enable(false);
 }
 
 void DarksDialog::OnStart(wxCommandEvent&) {
@@ -191,8 +213,10 @@ void DarksDialog::OnStart(wxCommandEvent&) {
     } else {
         outcome = m_run->RunDefectMap(s.dmapExposureSec, s.dmapNumFrames, s.note);
     }
-    SetRunning(false);
-    if (outcome == DarksRun::COMPLETED) EndModal(RESULT_BUILT);
+    if (outcome == DarksRun::COMPLETED)
+        EndModal(RESULT_BUILT);
+    else
+        SetRunning(false);
 }
 
 void DarksDialog::OnCancel(wxCommandEvent&) {

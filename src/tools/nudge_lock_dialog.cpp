@@ -66,7 +66,9 @@ wxTextCtrl* NewCoordinateField(wxWindow* parent, double* value, const wxString& 
 NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Adjust Lock Position"), wxDefaultPosition, wxSize(300, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-    m_pStayOnTop = new wxToggleButton(this, ID_STAYONTOP, wxEmptyString, wxDefaultPosition, wxSize(18, 18));
+    // A square without a label says nothing to a user here: the toggle shows
+    // what it does.
+    m_pStayOnTop = new wxToggleButton(this, ID_STAYONTOP, _("Always on top"));
     m_pStayOnTop->SetToolTip(_("Always on top"));
     m_pUp = new wxButton(this, ID_UP, _("Up"));
     m_pDown = new wxButton(this, ID_DOWN, _("Down"));
@@ -88,7 +90,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     row1->AddStretchSpacer();
     row1->Add(cross);
     row1->AddStretchSpacer();
-    row1->Add(m_pStayOnTop, wxSizerFlags().Top());
+    row1->Add(m_pStayOnTop, wxSizerFlags().Top().Border(wxALL, 3));
 
     const double amount = pAppConfig ? pAppConfig->GlobalBranch.GetDouble("/NudgeLock/Amount", 0.1) : 0.1;
     m_pStepSlider = new wxSlider(this, ID_STEPSIZE, StepIndexForAmount(amount), 0, NUDGE_STEP_COUNT - 1,

@@ -18,6 +18,7 @@
 #include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "tools/darks_dialog.h"
+#include "tools/read_only_grid.h"
 
 class RefineDefMap::Host : public RefinerHost {
 public:
@@ -44,6 +45,10 @@ public:
     void EnableDarkLibraryCommand() override {
         if (pFrame && pFrame->darks_menu && !pFrame->CaptureActive) pFrame->darks_menu->Enable(MENU_TAKEDARKS, true);
     }
+    void ComputeStatistics(const std::function<void()>& work) override {
+        wxBusyInfo busy(_("Please wait while image statistics are being computed..."), &m_win);
+        work();
+    }
 
 private:
     RefineDefMap& m_win;
@@ -52,11 +57,7 @@ private:
 namespace {
 
 wxGrid* MakeGrid(wxWindow* parent, int rows) {
-    wxGrid* grid = new wxGrid(parent, wxID_ANY);
-    grid->CreateGrid(rows, 4);
-    grid->SetRowLabelSize(1);
-    grid->SetColLabelSize(1);
-    grid->EnableEditing(false);
+    wxGrid* grid = NewReadOnlyGrid(parent, rows, 4, 1, wxWANTS_CHARS);
     grid->SetDefaultColSize(150);
     return grid;
 }
@@ -147,6 +148,8 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
 
     m_pStatusBar = new wxStatusBar(this, wxID_ANY);
     m_pStatusBar->SetFieldsCount(1);
+    // Its best width is the window's size at creation: the contents decide it.
+    m_pStatusBar->SetMinSize(wxSize(1, m_pStatusBar->GetBestSize().y));
     vSizer->Add(m_pStatusBar, 0, wxEXPAND);
     m_pStatusBar->SetStatusText(_("Adjust sliders to increase/decrease pixels marked as bad"));
 
@@ -195,11 +198,7 @@ void RefineDefMap::ShowManualCount() {
 }
 
 bool RefineDefMap::Prepare() {
-    bool ok;
-    {
-        wxBusyInfo busy(_("Please wait while image statistics are being computed..."), this);
-        ok = m_refiner->Prepare();
-    }
+    const bool ok = m_refiner->Prepare();
     if (ok) ShowValues();
     return ok;
 }
