@@ -14,6 +14,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "core/escape_key.h"
 #include "app/myframe.h"
 #include "core/debuglog.h"
 #include "guiding/guider.h"
@@ -70,6 +71,8 @@ bool CalReviewDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, caption, pos, size, style, "dialog")) return false;
     Bind(wxEVT_CLOSE_WINDOW, &CalReviewDialog::OnClose, this);
+    // The restore window's Cancel, else the close box.
+    vez::CloseOnEscape(this);
     CreateControls();
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);

@@ -12,6 +12,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/command_message.h"
 #include "app/myframe.h"
 #include "cameras/camera.h"
@@ -77,6 +79,7 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
             new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, labels, wxCB_READONLY);
         m_pDarkCount =
             new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(72, -1), wxSP_ARROW_KEYS, 1, 20, 5);
+        vez::AtLeastBestSize(m_pDarkCount);
         AddPair(this, grid, _("Min Exposure Time"), m_pDarkMinExpTime,
                 _("Minimum exposure time for darks. Choose a value corresponding to the shortest camera exposure you "
                   "will use for guiding."));
@@ -90,6 +93,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
                                           wxSP_ARROW_KEYS, 5, 15, 15);
         m_pNumDefExposures = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(72, -1),
                                             wxSP_ARROW_KEYS, 5, 25, 25);
+        vez::AtLeastBestSize(m_pDefectExpTime);
+        vez::AtLeastBestSize(m_pNumDefExposures);
         AddPair(this, grid, _("Exposure Time"), m_pDefectExpTime, _("Exposure time for building defect map"));
         AddPair(this, grid, _("Number of Exposures"), m_pNumDefExposures,
                 _("Number of exposures for building defect map"));
@@ -130,6 +135,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
     m_pStartBtn->Bind(wxEVT_BUTTON, &DarksDialog::OnStart, this);
     m_pStopBtn->Bind(wxEVT_BUTTON, &DarksDialog::OnCancel, this);
     Bind(wxEVT_CLOSE_WINDOW, &DarksDialog::OnCloseWindow, this);
+    // Escape is Cancel, or Stop during a run.
+    vez::CloseOnEscape(this, m_pStopBtn->GetId());
 
     m_pStatusBar = new wxStatusBar(this, wxID_ANY);
     m_pStatusBar->SetFieldsCount(1);

@@ -16,6 +16,8 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/graph.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
@@ -269,9 +271,11 @@ DriftToolWin::DriftToolWin()
     grid->Add(label(_("Slew To")), 0, wxALL, 5);
     m_raSlew =
         new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, -90, 90, 0);
+    vez::AtLeastBestSize(m_raSlew);
     grid->Add(m_raSlew, 1, wxALL | wxEXPAND, 5);
     m_decSlew =
         new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, -90, 90, 0);
+    vez::AtLeastBestSize(m_decSlew);
     grid->Add(m_decSlew, 1, wxALL | wxEXPAND, 5);
     m_slew = new wxButton(box, ID_SLEW, _("Slew"));
     m_slew->SetToolTip(_("Click to slew to given coordinates."));
@@ -279,6 +283,7 @@ DriftToolWin::DriftToolWin()
     const wxString saveLabel = _("Save");
     m_save =
         new wxButton(box, ID_SAVE, saveLabel, wxDefaultPosition, wxSize(StringPixelWidth(this, saveLabel) + 16, -1));
+    vez::AtLeastBestSize(m_save);
     m_save->SetToolTip(_("Click to save these coordinates as the default location for this axis adjustment."));
     grid->Add(m_save, 0, wxTOP | wxRIGHT | wxBOTTOM, 5);
     pointing->Add(grid, 0, wxALIGN_CENTER);
@@ -311,6 +316,7 @@ DriftToolWin::DriftToolWin()
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     CreateStatusBar(1, 0);
+    vez::CloseOnEscape(this);
     SetSizerAndFit(top);
 
     PlaceToolWindow(this, kPosGroup);

@@ -12,6 +12,8 @@
 #include <wx/tglbtn.h>
 #include <wx/valnum.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
@@ -57,6 +59,7 @@ wxTextCtrl* NewCoordinateField(wxWindow* parent, double* value, const wxString& 
     validator.SetMin(0.0);
     wxTextCtrl* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, validator);
     field->SetInitialSize(wxSize(field->GetTextExtent("12345.67").GetWidth() + 10, -1));
+    vez::AtLeastBestSize(field, "12345.67");
     field->SetToolTip(tooltip);
     return field;
 }
@@ -119,9 +122,11 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     m_pSave->SetToolTip(_("Save the current lock position so it can be restored later"));
     m_pRestore = new wxButton(this, ID_RESTORE, _("Restore"));
     m_pRestore->SetToolTip(_("Restore the saved lock position"));
+    // One width for the three: the widest label plus 10 pixels, and never
+    // less than any of them needs here.
     int width = 0;
     for (wxButton* b : {m_pSet, m_pSave, m_pRestore})
-        width = std::max(width, b->GetTextExtent(b->GetLabel()).GetWidth() + 10);
+        width = std::max({width, b->GetTextExtent(b->GetLabel()).GetWidth() + 10, b->GetBestSize().GetWidth()});
     for (wxButton* b : {m_pSet, m_pSave, m_pRestore}) b->SetInitialSize(wxSize(width, -1));
 
     wxBoxSizer* row3 = new wxBoxSizer(wxHORIZONTAL);
@@ -144,6 +149,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     Bind(wxEVT_BUTTON, &NudgeLockDialog::OnRestoreLockPosition, this, ID_RESTORE);
     Bind(REFRESH_STATE_EVENT, &NudgeLockDialog::OnAppStateChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &NudgeLockDialog::OnClose, this);
+    vez::CloseOnEscape(this);
 
     UpdateStepLabel();
     UpdateLockPosFields();

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "core/escape_key.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
 #include "cameras/camera.h"
@@ -163,6 +164,7 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
     m_pApplyBtn->Bind(wxEVT_BUTTON, &RefineDefMap::OnGenerate, this);
     m_pAddDefectBtn->Bind(wxEVT_BUTTON, &RefineDefMap::OnAddDefect, this);
     Bind(wxEVT_CLOSE_WINDOW, &RefineDefMap::OnClose, this);
+    vez::CloseOnEscape(this);
 
     SetSizerAndFit(vSizer);
 }

@@ -1,28 +1,27 @@
 // Every calibration, darks and tool window as a user opens it, in English and
-// in German, on the real main window: each one fits its contents, shows every
-// control whole, fits the screen and closes on Escape as its Cancel or close
-// box would. With VEZ_LAYOUT_SHOTS set to a folder, each window is also saved
-// there as a screenshot of the whole screen, for looking at.
+// in German, on the real main window: the layout check finds nothing in it
+// (every control whole, nothing cut or overlapping, the window on the
+// display), and Escape closes it as its Cancel or close box would. With
+// VEZ_LAYOUT_SHOTS set to a folder, each window is also saved there as a
+// screenshot of the whole screen, for looking at.
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/display.h>
-#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
-#include <wx/button.h>
-#include <wx/translation.h>
-#include <wx/utils.h>
+#include <wx/anybutton.h>
+#include <wx/tooltip.h>
 
-#include "app/app_startup.h"
 #include "app/myframe_ids.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/defect_map.h"
 #include "guiding/defect_master_darks.h"
 #include "mount/scope.h"
+#include "support/layout_check.h"
 #include "support/stub_camera.h"
-#include "tools/scripted_dark_camera.h"
+#include "support/test_catalog.h"
 #include "tools/cal_review_dialog.h"
 #include "tools/calstep_dialog.h"
 #include "tools/comet_tool.h"
@@ -125,6 +124,25 @@ public:
     vez::test::TestMount ao{"stepguider"};
 };
 
+// The shown, enabled buttons, toggles and check boxes in a window.
+std::vector<wxAnyButton*> Pressable(wxWindow* w, std::vector<wxAnyButton*> found = {}) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (!child->IsShown()) continue;
+        if (wxAnyButton* b = dynamic_cast<wxAnyButton*>(child); b && b->IsEnabled()) found.push_back(b);
+        found = Pressable(child, std::move(found));
+    }
+    return found;
+}
+
+template <class T>
+std::vector<T*> Descendants(wxWindow* w, std::vector<T*> found = {}) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (T* t = dynamic_cast<T*>(child)) found.push_back(t);
+        found = Descendants<T>(child, std::move(found));
+    }
+    return found;
+}
+
 template <class T>
 T* Shown(T* w) {
     if (w) w->Show();
@@ -174,6 +192,8 @@ const WindowCase kWindows[] = {
      }},
     {"CalibrationStepCalculator",
      [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new CalstepDialog(pFrame, 1200, 3.75)); }},
+    {"CalibrationStepCalculatorMessage",
+     [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new CalstepDialog(pFrame, 40, 3.75)); }},
     {"DarkLibrary", [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new DarksDialog(pFrame, true)); }},
     {"MasterDarks", [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new DarksDialog(pFrame, false)); }},
     {"RefineBadPixelMap",
@@ -243,57 +263,99 @@ class ToolLayoutTest : public LayoutFixture, public testing::WithParamInterface<
 protected:
     void SetUp() override {
         if (GetParam().german) {
-            wxFileTranslationsLoader::AddCatalogLookupPathPrefix(AppStartup::ProgramFolder() + "/../locale");
-            wxTranslations* translations = new wxTranslations;
-            wxTranslations::Set(translations);
-            translations->SetLanguage(wxLANGUAGE_GERMAN);
-            ASSERT_TRUE(translations->AddCatalog("messages"));
+            m_language = std::make_unique<vez::test::ScopedProgramLanguage>("de");
+            ASSERT_TRUE(m_language->Loaded());
         }
         LayoutFixture::SetUp();
     }
     void TearDown() override {
         LayoutFixture::TearDown();
-        if (GetParam().german) wxTranslations::Set(nullptr);
+        m_language.reset();
     }
 
     wxTopLevelWindow* Open() {
         wxTopLevelWindow* win = kWindows[GetParam().window].open(*this);
         if (!win) return nullptr;
         PumpUntil([win] { return win->IsShownOnScreen(); }, 3000);
-        PumpFor(300);  // the window manager places and decorates it
-        Shot(win);
+        PumpFor(150);
         return win;
     }
-    // The whole screen as a PNG in VEZ_LAYOUT_SHOTS, when that is set (taken
-    // by the X helper beside the tests' sources: the toolkit's screen context
-    // keeps showing its first picture on this toolkit).
-    void Shot(wxTopLevelWindow*) {
-        wxString dir;
-        if (!wxGetEnv("VEZ_LAYOUT_SHOTS", &dir) || dir.empty()) return;
-        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        const wxString tool = AppStartup::ProgramFolder() + "/../../tests/support/xtool.py";
-        const wxString file = dir + "/" + ParamName({GetParam(), 0}) + ".png";
-        // Without a user's click the window manager may stack the window
-        // below the main window.
+    // The whole screen, when VEZ_LAYOUT_SHOTS asks for it. Without a user's
+    // click the window manager may stack the new window below the main
+    // window, which is hidden meanwhile.
+    void Shot(const std::string& suffix = "") {
+        if (!getenv("VEZ_LAYOUT_SHOTS")) return;
         pFrame->Hide();
         PumpFor(200);
-        wxArrayString out, err;
-        wxExecute("python3 " + tool + " shot " + file, out, err, wxEXEC_SYNC);
+        vez::test::SaveScreenshotIfAsked(ParamName({GetParam(), 0}) + suffix);
         pFrame->Show();
+        PumpFor(100);
     }
+    // The findings of the window, of every page of its notebooks.
+    std::string Findings(wxTopLevelWindow* win) {
+        std::string text = vez::test::FormatFindings(win->GetTitle(), vez::test::CheckLayout(win));
+        Shot();
+        for (wxWindow* child : win->GetChildren()) {
+            wxNotebook* book = dynamic_cast<wxNotebook*>(child);
+            if (!book) continue;
+            const int shown = book->GetSelection();
+            for (size_t page = 0; page < book->GetPageCount(); ++page) {
+                if (static_cast<int>(page) == shown) continue;
+                book->SetSelection(page);
+                PumpFor(150);
+                text += vez::test::FormatFindings(win->GetTitle() + " - " + book->GetPageText(page),
+                                                  vez::test::CheckLayout(win));
+                Shot("_page" + std::to_string(page));
+            }
+            book->SetSelection(shown);
+        }
+        return text;
+    }
+
+    std::unique_ptr<vez::test::ScopedProgramLanguage> m_language;
 };
 
-TEST_P(ToolLayoutTest, FitsItsContentsAndTheScreen) {
+TEST_P(ToolLayoutTest, ShowsEveryControlWholeAndClosesOnEscape) {
     wxTopLevelWindow* win = Open();
     ASSERT_NE(win, nullptr);
-    const wxRect area =
-        wxDisplay(wxDisplay::GetFromWindow(win) == wxNOT_FOUND ? 0u
-                                                               : static_cast<unsigned>(wxDisplay::GetFromWindow(win)))
-            .GetClientArea();
-    const wxRect rect = win->GetScreenRect();
-    EXPECT_TRUE(area.Contains(rect)) << "window " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    const std::string findings = Findings(win);
+    EXPECT_TRUE(findings.empty()) << findings;
+
+    // Whatever can be pressed says what it does.
+    for (wxAnyButton* b : Pressable(win))
+        EXPECT_TRUE(!b->GetLabel().empty() || b->GetToolTip()) << win->GetTitle() << ": a button without label";
+
+    // Escape does what the window's Cancel or close box does: it goes away.
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(win);
+    win->GetEventHandler()->ProcessEvent(escape);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(!win->IsShown() || wxPendingDelete.Member(win)) << win->GetTitle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ToolLayoutTest, testing::ValuesIn(AllParams()), ParamName);
+
+using ToolGridTest = LayoutFixture;
+
+TEST_F(ToolGridTest, ReadOnlyGridsDrawNoCellCursor) {
+    StoreCalibration();
+    UseAo();
+    Command(MENU_CAL_REVIEW);
+    ASSERT_NE(pFrame->pCalibrationReviewDlg, nullptr);
+    WriteDefectFiles();
+    RefineDefMap* refine = new RefineDefMap(pFrame);
+    pFrame->pRefineDefMap = refine;
+    for (wxWindow* win : std::initializer_list<wxWindow*>{
+             pFrame->pCalibrationReviewDlg, new CalRestoreDialog(pFrame, "Restore Calibration"),
+             new CalSanityDialog(pFrame, StoredCal(20.0), StoredDetails(), CI_RATES), refine}) {
+        const std::vector<wxGrid*> grids = Descendants<wxGrid>(win);
+        EXPECT_FALSE(grids.empty());
+        for (wxGrid* grid : grids) {
+            EXPECT_EQ(grid->GetCellHighlightPenWidth(), 0) << win->GetTitle();
+            EXPECT_EQ(grid->GetCellHighlightROPenWidth(), 0) << win->GetTitle();
+        }
+    }
+}
 
 }  // namespace
