@@ -16,6 +16,7 @@
 
 #include "core/escape_key.h"
 #include "app/myframe.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
@@ -77,6 +78,7 @@ bool CalReviewDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
+    vez::FitWhenShown(this);
     return true;
 }
 
@@ -115,6 +117,8 @@ void CalReviewDialog::CreatePanel(wxPanel* panel, bool isAO) {
     wxBitmapButton* picture = new wxBitmapButton(panel, wxID_ANY, graph, wxDefaultPosition, wxSize(250, 250));
     picture->SetBitmapDisabled(graph);
     picture->Enable(false);
+    // 250 x 250 is the picture: the button around it needs its own border here.
+    vez::AtLeastBestSize(picture);
     column->Add(picture, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxFIXED_MINSIZE, 5);
 
     wxBoxSizer* legend = new wxBoxSizer(wxHORIZONTAL);

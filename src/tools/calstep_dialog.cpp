@@ -132,6 +132,8 @@ CalstepDialog::CalstepDialog(wxWindow* parent, int focalLength, double pixelSize
     m_pVSizer->Add(m_pOutputGroupBox, wxSizerFlags(0).Center().Border(wxLEFT | wxRIGHT | wxBOTTOM, 10));
     m_pVSizer->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags(0).Expand().Border(wxALL, 10));
     SetSizerAndFit(m_pVSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 CalstepDialog::~CalstepDialog() {}
@@ -139,8 +141,8 @@ CalstepDialog::~CalstepDialog() {}
 void CalstepDialog::AddTableEntryPair(wxFlexGridSizer* table, const wxString& label, wxWindow* control,
                                       const wxString& tooltip) {
     wxStaticText* text = new wxStaticText(control->GetParent(), wxID_ANY, label + ": ");
-    table->Add(text, wxSizerFlags(1).Border(wxALL, 5));
-    table->Add(control, wxSizerFlags(1).Border(wxALL, 5));
+    table->Add(text, wxSizerFlags(1).Border(wxALL, 5).CentreVertical());
+    table->Add(control, wxSizerFlags(1).Border(wxALL, 5).CentreVertical());
     if (!tooltip.empty()) control->SetToolTip(tooltip);
 }
 

@@ -118,6 +118,8 @@ CometToolWin::CometToolWin(wxWindow* parent)
     top->Add(rates, 1, wxALL | wxEXPAND, 5);
     top->Add(training, 0, wxALL | wxEXPAND, 5);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     Bind(wxEVT_CLOSE_WINDOW, &CometToolWin::OnCloseWindow, this);
     vez::CloseOnEscape(this);

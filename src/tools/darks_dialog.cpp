@@ -150,6 +150,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
         ShowSettings(DarksSettings::Defaults(m_aoMount));
     SetStatusMessage(_("Set your parameters, click 'Start' to begin"));
     SetSizerAndFit(vSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 DarksDialog::~DarksDialog() = default;

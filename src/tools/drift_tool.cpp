@@ -318,6 +318,8 @@ DriftToolWin::DriftToolWin()
     CreateStatusBar(1, 0);
     vez::CloseOnEscape(this);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     PlaceToolWindow(this, kPosGroup);
 

@@ -41,6 +41,8 @@ ManualCalDialog::ManualCalDialog(const CalibrationData& cal)
     top->Add(grid, 0, wxALL, 10);
     top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
     Bind(wxEVT_BUTTON, &ManualCalDialog::OnOk, this, wxID_OK);
     m_pRaRate->SetFocus();
 }

@@ -90,6 +90,8 @@ TestGuideDialog::TestGuideDialog(wxWindow* parent)
     }
     SetSizer(outer);
     outer->SetSizeHints(this);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     Bind(wxEVT_BUTTON, &TestGuideDialog::OnGuideButton, this, ID_PRIMARY_NORTH, ID_SECONDARY_NORTH + 3);
     Bind(wxEVT_BUTTON, &TestGuideDialog::OnResetDuration, this, ID_RESET);

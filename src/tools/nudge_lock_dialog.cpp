@@ -154,6 +154,8 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     UpdateStepLabel();
     UpdateLockPosFields();
     rows->SetSizeHints(this);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
     PlaceToolWindow(this, "/NudgeLock");
 }
 

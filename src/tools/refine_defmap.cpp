@@ -1,5 +1,6 @@
 #include "tools/refine_defmap.h"
 
+#include <algorithm>
 #include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -12,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "core/control_size.h"
 #include "core/escape_key.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
@@ -109,6 +111,13 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
     m_pResultsGrid->SetCellValue(0, 0, _("Hot pixel count:"));
     m_pResultsGrid->SetCellValue(0, 2, _("Cold pixel count:"));
     m_pResultsGrid->SetCellValue(1, 0, _("Manually added pixels"));
+    // 150 pixels, or as wide as a label needs (they are longer in other languages).
+    for (int col : {0, 2}) {
+        int width = 150;
+        for (int row = 0; row < 2; ++row)
+            width = std::max(width, StringPixelWidth(m_pResultsGrid, m_pResultsGrid->GetCellValue(row, col)) + 5);
+        m_pResultsGrid->SetColSize(col, width);
+    }
     results->Add(m_pResultsGrid);
     vSizer->Add(results, 0, wxALL, 10);
 
@@ -167,6 +176,8 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
     vez::CloseOnEscape(this);
 
     SetSizerAndFit(vSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 RefineDefMap::~RefineDefMap() {

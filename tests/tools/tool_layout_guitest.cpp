@@ -143,6 +143,22 @@ std::vector<T*> Descendants(wxWindow* w, std::vector<T*> found = {}) {
     return found;
 }
 
+// The windows their openers run modally.
+bool IsModalKind(wxWindow* w) {
+    return dynamic_cast<CalRestoreDialog*>(w) || dynamic_cast<ManualCalDialog*>(w) || dynamic_cast<CalstepDialog*>(w) ||
+           dynamic_cast<DarksDialog*>(w);
+}
+
+constexpr int kEscapeDidNothing = -12345;
+
+// Escape as the window gets it from the keyboard, before any control does.
+void SendEscape(wxWindow* win) {
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(win);
+    win->GetEventHandler()->ProcessEvent(escape);
+}
+
 template <class T>
 T* Shown(T* w) {
     if (w) w->Show();
@@ -325,13 +341,23 @@ TEST_P(ToolLayoutTest, ShowsEveryControlWholeAndClosesOnEscape) {
     for (wxAnyButton* b : Pressable(win))
         EXPECT_TRUE(!b->GetLabel().empty() || b->GetToolTip()) << win->GetTitle() << ": a button without label";
 
-    // Escape does what the window's Cancel or close box does: it goes away.
-    wxKeyEvent escape(wxEVT_CHAR_HOOK);
-    escape.m_keyCode = WXK_ESCAPE;
-    escape.SetEventObject(win);
-    win->GetEventHandler()->ProcessEvent(escape);
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(!win->IsShown() || wxPendingDelete.Member(win)) << win->GetTitle();
+    // Escape does what the window's Cancel or close box does: a modal one
+    // ends as cancelled, any other goes away.
+    if (IsModalKind(win)) {
+        wxDialog* dlg = static_cast<wxDialog*>(win);
+        dlg->Hide();
+        dlg->CallAfter([dlg] {
+            PumpFor(100);
+            SendEscape(dlg);
+            if (dlg->IsModal()) dlg->EndModal(kEscapeDidNothing);
+        });
+        EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL) << win->GetTitle();
+        dlg->Destroy();
+    } else {
+        SendEscape(win);
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_TRUE(!win->IsShown() || wxPendingDelete.Member(win)) << win->GetTitle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ToolLayoutTest, testing::ValuesIn(AllParams()), ParamName);
@@ -346,7 +372,7 @@ TEST_F(ToolGridTest, ReadOnlyGridsDrawNoCellCursor) {
     WriteDefectFiles();
     RefineDefMap* refine = new RefineDefMap(pFrame);
     pFrame->pRefineDefMap = refine;
-    for (wxWindow* win : std::initializer_list<wxWindow*>{
+    for (wxTopLevelWindow* win : std::initializer_list<wxTopLevelWindow*>{
              pFrame->pCalibrationReviewDlg, new CalRestoreDialog(pFrame, "Restore Calibration"),
              new CalSanityDialog(pFrame, StoredCal(20.0), StoredDetails(), CI_RATES), refine}) {
         const std::vector<wxGrid*> grids = Descendants<wxGrid>(win);
