@@ -12,8 +12,13 @@
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/anybutton.h>
+#include <wx/msgdlg.h>
+// after the toolkit's own message box, which it builds on
+#include <wx/generic/msgdlgg.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 
+#include "app/command_message.h"
 #include "app/myframe_ids.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/defect_map.h"
@@ -22,6 +27,7 @@
 #include "support/layout_check.h"
 #include "support/stub_camera.h"
 #include "support/test_catalog.h"
+#include "tools/scripted_dark_camera.h"
 #include "tools/cal_review_dialog.h"
 #include "tools/calstep_dialog.h"
 #include "tools/comet_tool.h"
@@ -381,6 +387,57 @@ TEST_F(ToolGridTest, ReadOnlyGridsDrawNoCellCursor) {
             EXPECT_EQ(grid->GetCellHighlightPenWidth(), 0) << win->GetTitle();
             EXPECT_EQ(grid->GetCellHighlightROPenWidth(), 0) << win->GetTitle();
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers each message box a run shows, as a user would, noting its title,
+// the window it belongs to and its size.
+class BoxAnswerer : public wxTimer {
+public:
+    struct Box {
+        wxString title;
+        wxWindow* parent;
+        wxSize size;
+    };
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            wxDialog* box = dynamic_cast<wxGenericMessageDialog*>(w);
+            if (!box || !box->IsModal()) continue;
+            boxes.push_back({box->GetTitle(), box->GetParent(), box->GetSize()});
+            box->EndModal(wxID_OK);
+        }
+    }
+    std::vector<Box> boxes;
+};
+
+using DarksBoxTest = LayoutFixture;
+
+TEST_F(DarksBoxTest, TheBoxesOfARunHaveATitleAndBelongToTheBuilder) {
+    vez::test::ScriptedCamera cam;
+    cam.DeviceConnected = true;
+    pCamera = &cam;
+    const CommandMessageHook prev = SetCommandMessageHook(nullptr);
+    DarksDialog dlg(pFrame, false);
+    dlg.DefectCountCtrl()->SetValue(5);
+    BoxAnswerer answerer;
+    answerer.Start(100);
+    dlg.CallAfter([&dlg] {
+        wxCommandEvent evt;
+        dlg.OnStart(evt);
+    });
+    EXPECT_EQ(dlg.ShowModal(), DarksDialog::RESULT_BUILT);
+    answerer.Stop();
+    SetCommandMessageHook(prev);
+    pCamera = nullptr;
+    // "Cover guide scope", then the completion box.
+    ASSERT_EQ(answerer.boxes.size(), 2u);
+    for (const BoxAnswerer::Box& box : answerer.boxes) {
+        EXPECT_EQ(box.title, "Message");
+        EXPECT_EQ(box.parent, &dlg);
     }
 }
 
