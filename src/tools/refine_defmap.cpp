@@ -1,7 +1,6 @@
 #include "tools/refine_defmap.h"
 
 #include <algorithm>
-#include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
@@ -21,6 +20,7 @@
 #include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "tools/darks_dialog.h"
+#include "tools/please_wait_box.h"
 #include "tools/read_only_grid.h"
 
 class RefineDefMap::Host : public RefinerHost {
@@ -49,7 +49,7 @@ public:
         if (pFrame && pFrame->darks_menu && !pFrame->CaptureActive) pFrame->darks_menu->Enable(MENU_TAKEDARKS, true);
     }
     void ComputeStatistics(const std::function<void()>& work) override {
-        wxBusyInfo busy(_("Please wait while image statistics are being computed..."), &m_win);
+        PleaseWaitBox busy(&m_win, _("Please wait while image statistics are being computed..."));
         work();
     }
 
