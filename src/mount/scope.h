@@ -14,7 +14,7 @@
 #include <atomic>
 #include <wx/arrstr.h>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "core/calibration_data.h"
 #include "core/point.h"
 #include "mount/mount.h"
@@ -216,6 +216,7 @@ private:
     int m_decLimitReachedCount = 0;
 
     int m_calibrationSteps = 0;
+    int m_calibrationLostFrames = 0;  // consecutive frames without the star
     int m_recenterRemaining = 0;
     int m_recenterDuration = 0;
     GuidePoint m_calibrationStartingLocation;
