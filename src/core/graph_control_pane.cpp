@@ -18,7 +18,7 @@ GraphControlPane::GraphControlPane(wxWindow* pParent, const wxString& label)
     font.SetWeight(wxFONTWEIGHT_BOLD);
     pLabel->SetFont(font);
     // The bold text is wider than the parent's font says.
-    pLabel->SetMinSize(wxSize(std::max(width, pLabel->GetTextExtent(label).x), -1));
+    pLabel->SetMinSize(wxSize(std::max(width, pLabel->GetTextExtent(label).x + 5), -1));
     pLabel->SetForegroundColour(*wxWHITE);
     pLabel->SetBackgroundColour(*wxBLACK);
     m_pControlSizer->Add(pLabel, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
