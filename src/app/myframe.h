@@ -375,6 +375,7 @@ private:
     void UndoWindowManagerPlacement();
     wxString SaveGeometry() const;
     void AddPanes();
+    void GrowToFitPanes();
     void CreateEquipmentDialogs();
     void DestroyEquipmentDialogs();
 

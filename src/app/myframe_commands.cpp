@@ -170,7 +170,19 @@ void MyFrame::FitPanesToContent(wxWindow* changed) {
         pane.MinSize(min);
     }
     m_mgr.Update();
+    // On screen the window grows once the event at hand is done: a tool
+    // window that shows a pane while it is being made is laid out first.
+    if (!IsShown())
+        GrowToFitPanes();
+    else
+        CallAfter([this] {
+            if (!m_closing) GrowToFitPanes();
+        });
+}
+
+void MyFrame::GrowToFitPanes() {
     if (IsMaximized() || IsFullScreen()) return;
+    wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
 
     // Grow the window, within its display's client area, until the guide
     // image and each shown docked pane can have their minimum sizes; without
