@@ -280,7 +280,7 @@ DriftToolWin::DriftToolWin()
     CreateStatusBar(1, 0);
     SetSizerAndFit(top);
 
-    PlaceToolWindow(this, kPosGroup);
+    PlaceToolWindow(this, kPosGroup, ToolWindowCentre::OnParent);
 
     m_session->Open();
     if (m_session->NeedsTimer()) {

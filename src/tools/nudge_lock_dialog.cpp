@@ -146,7 +146,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     UpdateStepLabel();
     UpdateLockPosFields();
     rows->SetSizeHints(this);
-    PlaceToolWindow(this, "/NudgeLock");
+    PlaceToolWindow(this, "/NudgeLock", ToolWindowCentre::OnParent);
 }
 
 NudgeLockDialog::~NudgeLockDialog() {
