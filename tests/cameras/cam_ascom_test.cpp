@@ -10,10 +10,10 @@
 #include <memory>
 #include <thread>
 
-#include "core/configuration.h"
-#include "core/usimage.h"
-#include "guiding/image_math.h"
 #include "cameras/ascom_fake_camera.h"
+#include "core/configuration.h"
+#include "core/image_math.h"
+#include "core/usimage.h"
 #include "support/ascom_fixture.h"
 #include "support/driver_harness.h"
 #include "support/test_mount.h"

@@ -11,7 +11,7 @@
 #include "cameras/paced_dsi.h"
 #include "core/usimage.h"
 #include "devio/dsi_sim.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/driver_harness.h"
 
 using devio::SimDsi;

@@ -4,9 +4,9 @@
 
 #include "cameras/cam_sbig.h"
 #include "core/configuration.h"
+#include "core/image_math.h"
 #include "core/usimage.h"
 #include "guiding/defect_map.h"
-#include "guiding/image_math.h"
 #include "sbigudrv/sbigudrv.h"
 #include "support/driver_harness.h"
 #include "support/test_env.h"
