@@ -32,10 +32,22 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
-        // mapped before the test goes on: a late map would show a hidden window again
-        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
+        // Painted, so really mapped, before the test goes on: a late map would
+        // show a hidden window again (a top-level window is "shown on screen"
+        // as soon as it is shown).
+        if (win) {
+            m_painted = false;
+            win->Bind(wxEVT_PAINT, &CometToolTest::OnPaint, this);
+            EXPECT_TRUE(PumpUntil([this] { return m_painted; }, 3000));
+            win->Unbind(wxEVT_PAINT, &CometToolTest::OnPaint, this);
+        }
         return win;
     }
+    void OnPaint(wxPaintEvent& event) {
+        m_painted = true;
+        event.Skip();
+    }
+    bool m_painted = false;
     static void Radio(wxRadioBox* box, int selection) {
         box->SetSelection(selection);
         wxCommandEvent evt(wxEVT_RADIOBOX, box->GetId());
