@@ -119,9 +119,18 @@ TEST_F(DarksDialogTest, CompletedRunEndsWithFour) {
     dlg.CountCtrl()->SetValue(2);
     wxString labelDuringRun;
     m_cam.onCapture = [&](int) { labelDuringRun = dlg.CancelButton()->GetLabel(); };
+    // Whether Stop can be pressed while each box shows: during the run, and
+    // no more once it is over.
+    std::vector<bool> stopEnabled;
+    SetCommandMessageHook([&](const wxString& text, const wxString& title) {
+        m_messages.push_back(title + "|" + text);
+        stopEnabled.push_back(dlg.CancelButton()->IsEnabled());
+    });
     dlg.CallAfter([&] { Click(dlg.StartButton()); });
     EXPECT_EQ(dlg.ShowModal(), DarksDialog::RESULT_BUILT);
     EXPECT_EQ(labelDuringRun, "Stop");
+    EXPECT_EQ(stopEnabled, (std::vector<bool>{true, false}));
+    EXPECT_GE(dlg.CancelButton()->GetSize().x, dlg.CancelButton()->GetBestSize().x);
     EXPECT_EQ(m_cam.DarkCount(), 2);
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[0], "Message|Cover guide scope");
