@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "guiding/row_kernel.h"
+#include "core/row_kernel.h"
 
 // The kernels pass vectors only between always-inlined functions, never
 // across a call, so the calling convention of wide vectors never applies.
