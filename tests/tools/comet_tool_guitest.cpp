@@ -16,6 +16,7 @@
 namespace {
 
 using vez::test::PumpUntil;
+using vez::test::PumpUntilDrawn;
 
 class CometToolTest : public vez::test::ToolWindowTest {
 protected:
@@ -31,8 +32,10 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
-        // mapped before the test goes on: a late map would show a hidden window again
-        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
+        // up on the screen before the test goes on: a late map would show a hidden window again
+        if (win) {
+            EXPECT_TRUE(PumpUntilDrawn(win, 5000));
+        }
         return win;
     }
     static void Radio(wxRadioBox* box, int selection) {
@@ -173,6 +176,7 @@ TEST_F(CometToolTest, StartOpensTheNudgeWindowWhoseMovesTrainTheRate) {
     NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
     ASSERT_NE(nullptr, nudge);
     EXPECT_TRUE(nudge->IsShown());
+    EXPECT_TRUE(PumpUntilDrawn(nudge, 5000));  // closed below
     Flush();
 
     // half an hour later: 10 px right, then 1 px up
