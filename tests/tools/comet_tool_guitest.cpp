@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/button.h>
+#include <wx/display.h>
 
 #include "core/vez_clock.h"
 #include "support/control_events.h"
@@ -32,7 +33,9 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
-        // up on the screen before the test goes on: a late map would show a hidden window again
+        // Drawn, so really mapped, before the test goes on: a late map would
+        // show a hidden window again (a top-level window is "shown on screen"
+        // as soon as it is shown).
         if (win) {
             EXPECT_TRUE(PumpUntilDrawn(win, 5000));
         }
@@ -233,6 +236,35 @@ TEST_F(CometToolTest, StoredPositionOffEveryDisplayCentres) {
     ASSERT_TRUE(win);
     EXPECT_LT(win->GetPosition().x, 5000);
     EXPECT_LT(win->GetPosition().y, 5000);
+}
+
+TEST_F(CometToolTest, WithoutAStoredPositionItOpensCentredOnTheScreen) {
+    auto centreOf = [](wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    // The main window asked into the screen's corner, far from its centre.
+    pFrame->SetSize(pFrame->GetMinSize());
+    pFrame->Move(0, 0);
+    PumpUntil([] { return pFrame->GetPosition() == wxPoint(0, 0); }, 2000);
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const wxPoint screenCentre(screen.x + screen.width / 2, screen.y + screen.height / 2);
+    const wxPoint mainCentre = centreOf(pFrame);
+    ASSERT_GT(std::abs(screenCentre.x - mainCentre.x) + std::abs(screenCentre.y - mainCentre.y), 150);
+
+    CometToolWin* win = Open();
+    ASSERT_TRUE(win);
+    // a window manager may add its frame around the window
+    EXPECT_NEAR(centreOf(win).x, screenCentre.x, 30);
+    EXPECT_NEAR(centreOf(win).y, screenCentre.y, 30);
+
+    // The lock-position window keeps centring on the main window.
+    Command(MENU_ADJUST_LOCK);
+    NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
+    ASSERT_TRUE(nudge);
+    PumpUntil([nudge] { return nudge->IsShownOnScreen(); }, 2000);
+    EXPECT_NEAR(centreOf(nudge).x, centreOf(pFrame).x, 30);
+    EXPECT_NEAR(centreOf(nudge).y, centreOf(pFrame).y, 30);
 }
 
 }  // namespace
