@@ -18,6 +18,7 @@
 namespace {
 
 using vez::test::PumpUntil;
+using vez::test::PumpUntilDrawn;
 
 class CometToolTest : public vez::test::ToolWindowTest {
 protected:
@@ -33,22 +34,14 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
-        // Painted, so really mapped, before the test goes on: a late map would
+        // Drawn, so really mapped, before the test goes on: a late map would
         // show a hidden window again (a top-level window is "shown on screen"
         // as soon as it is shown).
         if (win) {
-            m_painted = false;
-            win->Bind(wxEVT_PAINT, &CometToolTest::OnPaint, this);
-            EXPECT_TRUE(PumpUntil([this] { return m_painted; }, 3000));
-            win->Unbind(wxEVT_PAINT, &CometToolTest::OnPaint, this);
+            EXPECT_TRUE(PumpUntilDrawn(win, 5000));
         }
         return win;
     }
-    void OnPaint(wxPaintEvent& event) {
-        m_painted = true;
-        event.Skip();
-    }
-    bool m_painted = false;
     static void Radio(wxRadioBox* box, int selection) {
         box->SetSelection(selection);
         wxCommandEvent evt(wxEVT_RADIOBOX, box->GetId());
@@ -187,6 +180,7 @@ TEST_F(CometToolTest, StartOpensTheNudgeWindowWhoseMovesTrainTheRate) {
     NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
     ASSERT_NE(nullptr, nudge);
     EXPECT_TRUE(nudge->IsShown());
+    EXPECT_TRUE(PumpUntilDrawn(nudge, 5000));  // closed below
     Flush();
 
     // half an hour later: 10 px right, then 1 px up
