@@ -9,7 +9,7 @@
 
 #include "core/usimage.h"
 #include "core/vez_random.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "cameras/cam_sspiag.h"
 #include "core/usimage.h"
 #include "core/vez_random.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "app/profile_window.h"
 #include "app/myframe.h"
 #include "core/vez_clock.h"
+#include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "guiding/guider_services.h"
 #include "tools/nudge_lock_dialog.h"
@@ -74,6 +75,9 @@ public:
     }
     void NudgeLockStateChanged() override { NudgeLockDialog::PostStateChanged(); }
     void CometToolStateChanged() override { CometToolWin::PostStateChanged(); }
+    bool Confirm(const wxString& message, const wxString& configKey, const wxString& title) override {
+        return ConfirmDialog::Ask(message, configKey, title);
+    }
     // After every frame the guider took: the controls, and the tool windows
     // that follow the guider's state.
     void RefreshControlStates() override {

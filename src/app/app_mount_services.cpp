@@ -13,6 +13,7 @@
 #include "guiding/guider.h"
 #include "mount/mount_services.h"
 #include "tools/cal_review_dialog.h"
+#include "tools/calstep_dialog.h"
 
 namespace {
 
@@ -92,5 +93,6 @@ AppMountServices s_services;
 }  // namespace
 
 void UseAppMountServices(bool on) {
+    if (on) CalstepDialog::RegisterWithMounts();
     RegisterMountServices(on ? &s_services : nullptr);
 }

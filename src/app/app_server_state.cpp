@@ -1,6 +1,7 @@
 #include "app/app_server_state.h"
 
 #include "app/myframe.h"
+#include "dialogs/gear_dialog.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
 #include "server/server_state_source.h"
@@ -37,6 +38,18 @@ public:
             return true;
         }
         return ServerStateSource::CalibratingMount(out);
+    }
+    bool ConnectEverything(wxString* error) override {
+        GearDialog* gear = pFrame ? pFrame->pGearDialog : nullptr;
+        return gear ? gear->ConnectEverything(error) : ServerStateSource::ConnectEverything(error);
+    }
+    bool DisconnectEverything(wxString* error) override {
+        GearDialog* gear = pFrame ? pFrame->pGearDialog : nullptr;
+        return gear ? gear->DisconnectEverything(error) : ServerStateSource::DisconnectEverything(error);
+    }
+    bool SelectProfileById(int id, wxString* error) override {
+        GearDialog* gear = pFrame ? pFrame->pGearDialog : nullptr;
+        return gear ? gear->SelectProfileById(id, error) : ServerStateSource::SelectProfileById(id, error);
     }
 };
 

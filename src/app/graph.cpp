@@ -14,7 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "app/myframe.h"
 #include "app/options_button.h"
 #include "app/pane_ids.h"

@@ -10,7 +10,7 @@
 #include "core/vez_assert.h"
 #include "core/vez_clock.h"
 #include "core/vez_error.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 thread_local WorkerThread* t_currentWorker = nullptr;

@@ -18,7 +18,7 @@
 #include "core/usimage.h"
 #include "core/vez_clock.h"
 #include "core/vez_error.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "mount/ascom_devices.h"
 #include "mount/mount.h"
 

@@ -5,7 +5,7 @@
 #include <wx/intl.h>
 
 #include "core/usimage.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "cameras/library_driver.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "sspiag/sspiag.h"
 
 namespace {

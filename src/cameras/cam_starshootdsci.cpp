@@ -11,7 +11,7 @@
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/device_prompts.h"
 #include "core/usimage.h"
 #include "core/vez_clock.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "mount/guide_direction.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/debuglog.h"
 #include "core/usimage.h"
 #include "guiding/defect_map.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 GuideCamera::~GuideCamera() {
     DropAllDarks();

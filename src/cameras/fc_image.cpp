@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cameras/fc_cam_state.h"
-#include "guiding/row_kernel.h"
+#include "core/row_kernel.h"
 
 namespace FcCamSpace {
 

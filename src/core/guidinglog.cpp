@@ -24,7 +24,27 @@ wxString NowText() {
 void StoreLoggingMode(bool active) {
     if (pAppConfig) pAppConfig->GlobalBranch.PutBoolean("/LoggingMode", active);
 }
+std::atomic<guidelog::DeviceSource*> s_deviceSource{nullptr};
 }  // namespace
+
+namespace guidelog {
+
+void RegisterDeviceSource(DeviceSource* source) {
+    s_deviceSource = source;
+}
+
+wxString MountSummaries() {
+    DeviceSource* source = s_deviceSource;
+    return source ? source->MountSummaries() : wxString();
+}
+
+wxString PointingInfoLine() {
+    DeviceSource* source = s_deviceSource;
+    if (source) return source->PointingInfoLine();
+    return PointingInfoText(false, 0.0, 0.0, 0.0, wxEmptyString, RotatorPositionText(false, 0.0));
+}
+
+}  // namespace guidelog
 
 GuidingLog::~GuidingLog() {
     std::lock_guard<std::mutex> guard(m_lock);

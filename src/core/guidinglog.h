@@ -54,7 +54,8 @@ public:
     void LogCalibrationStep(const wxString& direction, int step, double dx, double dy, double x, double y,
                             double distance);
     void LogCalibrationDone(const wxString& mountName);
-    // The same for the calibrating mount (connected).
+    // The same for the calibrating mount (connected). These three, which read
+    // a mount or a guide step, are the mount library's (mount/guidelog_devices.cpp).
     void LogCalibrationBegin(const Mount* mount);
     void LogCalibrationDone(const Mount* mount);
     // One calibration step of a mount, the star at pos (the mount is not read).
@@ -69,7 +70,7 @@ public:
     void LogGuidingBegin();
     void WriteHeader();
     void LogGuidingEnd();
-    // One guide-step line; callable from any thread.
+    // One guide-step line; callable from any thread. The mount library's.
     void LogGuideStep(const GuideStepInfo& step);
     void LogGuideStepColumns(const GuideStepColumns& step);
     void LogFrameDropped(const StarLostInfo& info);
@@ -123,7 +124,18 @@ extern GuidingLog gGuidingLog;
 
 namespace guidelog {
 // The mount summaries of the guiding header (primary, then secondary mount)
-// and the pointing line (no line end), from the devices in use.
+// and the pointing line (no line end), from the devices in use. The mount
+// library hands the log its view of them (RegisterDeviceSource) as soon as a
+// mount or rotator exists; until then there are no mounts and no rotator.
 wxString MountSummaries();
 wxString PointingInfoLine();
+
+class DeviceSource {
+public:
+    virtual ~DeviceSource() = default;
+    virtual wxString MountSummaries() = 0;
+    virtual wxString PointingInfoLine() = 0;
+};
+// Registers the source (null restores "no devices"); any thread.
+void RegisterDeviceSource(DeviceSource* source);
 }  // namespace guidelog

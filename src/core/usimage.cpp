@@ -9,7 +9,7 @@
 #include <wx/image.h>
 
 #include "core/vez_clock.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 usImage::usImage()
     : Pixels(nullptr),

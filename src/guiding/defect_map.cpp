@@ -20,7 +20,7 @@
 #include "core/usimage.h"
 #include "core/vez_paths.h"
 #include "guiding/defect_master_darks.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 namespace {
 

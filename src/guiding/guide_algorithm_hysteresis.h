@@ -3,7 +3,7 @@
 // than a minimum move.
 #pragma once
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "guiding/guide_algorithm.h"
 
 class wxSpinCtrlDouble;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "guiding/guide_algorithm.h"
 
 class wxSpinCtrlDouble;

@@ -7,7 +7,6 @@
 #include "core/guidinglog.h"
 #include "core/usimage.h"
 #include "core/vez_error.h"
-#include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "guiding/guider_services.h"
 #include "mount/mount.h"
@@ -171,8 +170,8 @@ void Guider::AddOrRemoveBookmark(const GuidePoint& pos) {
 
 void Guider::ClearAllBookmarks() {
     if (m_bookmarks.empty()) return;
-    if (!ConfirmDialog::Ask(_("Are you sure you want to delete all Bookmarks?"), "/delete_all_bookmarks_ok",
-                            _("Confirm")))
+    if (!TheGuiderServices().Confirm(_("Are you sure you want to delete all Bookmarks?"), "/delete_all_bookmarks_ok",
+                                     _("Confirm")))
         return;
     m_bookmarks.clear();
     if (m_showBookmarks) Refresh();

@@ -49,6 +49,11 @@ int GuiderServices::CurrentExposureDuration() {
     return 0;
 }
 
+bool GuiderServices::Confirm(const wxString& message, const wxString& configKey, const wxString&) {
+    gDebugLog.LogLine("Confirm(\"%s\", %s): no main window, answered no", message, configKey);
+    return false;
+}
+
 wxSize GuiderServices::CameraFullSize() {
     return pCamera ? pCamera->FullSize : wxSize(0, 0);
 }

@@ -10,6 +10,7 @@
 #include <wx/colour.h>
 #include <wx/datetime.h>
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 
 class GuidePoint;
 class Guider;
@@ -68,6 +69,9 @@ public:
     // The lock-nudge and comet tool windows refresh from the guider's state.
     virtual void NudgeLockStateChanged() {}
     virtual void CometToolStateChanged() {}
+    // A yes/no question that a "Don't ask again" under configKey answers for
+    // good; true for yes. The default asks nobody and answers no.
+    virtual bool Confirm(const wxString& message, const wxString& configKey, const wxString& title);
 };
 
 // The registered services, or the defaults.

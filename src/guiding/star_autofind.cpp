@@ -11,8 +11,8 @@
 #include "core/app_services.h"
 #include "core/debuglog.h"
 #include "core/usimage.h"
-#include "guiding/image_math.h"
-#include "guiding/row_kernel.h"
+#include "core/image_math.h"
+#include "core/row_kernel.h"
 #include "guiding/star.h"
 #include "guiding/star_psf.h"
 

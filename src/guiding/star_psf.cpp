@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "guiding/row_kernel.h"
+#include "core/row_kernel.h"
 
 namespace {
 

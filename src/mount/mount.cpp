@@ -6,7 +6,7 @@
 #include <wx/intl.h>
 #include <wx/thread.h>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
@@ -20,6 +20,7 @@
 #include "guiding/guide_algorithm_resistswitch.h"
 #include "mount/calibration_math.h"
 #include "mount/guide_step_log.h"
+#include "mount/guidelog_devices.h"
 #include "mount/mount_services.h"
 #include "mount/rotator.h"
 
@@ -49,6 +50,7 @@ bool IsFinitePoint(const GuidePoint& p) {
 }  // namespace
 
 Mount::Mount() {
+    RegisterGuideLogDevices();
     m_cal.xRate = 1.0;
     m_cal.yRate = 1.0;
     m_cal.xAngle = 0.0;

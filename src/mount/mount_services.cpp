@@ -13,7 +13,21 @@ bool MountServices::InterruptibleSleep(int ms, bool) {
 namespace {
 MountServices s_default;
 std::atomic<MountServices*> s_services{&s_default};
+std::atomic<CalibrationStepCalculator> s_calculator{nullptr};
 }  // namespace
+
+void RegisterCalibrationStepCalculator(CalibrationStepCalculator calculator) {
+    s_calculator = calculator;
+}
+
+bool MountServices::CalculateCalibrationStep(wxWindow* parent, int* focalLength, double* pixelSize, int* stepLength) {
+    CalibrationStepCalculator calculator = s_calculator;
+    if (!calculator) {
+        gDebugLog.LogLine("CalculateCalibrationStep: no calculator window");
+        return false;
+    }
+    return calculator(parent, focalLength, pixelSize, stepLength);
+}
 
 MountServices& TheMountServices() {
     return *s_services.load();

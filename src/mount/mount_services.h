@@ -65,6 +65,11 @@ public:
     // settings dialog; false when there is no such dialog.
     virtual bool GetAdvancedDialogOptics(int*, double*) { return false; }
     virtual void SetAdvancedDialogOptics(int, double) {}
+    // Runs the calibration step calculator modally over parent, starting from
+    // the focal length (mm) and pixel size (um) given; true, with the values
+    // the user accepted and the step length (ms), when it ended with a result.
+    // The default runs the calculator registered below (none: false, logged).
+    virtual bool CalculateCalibrationStep(wxWindow* parent, int* focalLength, double* pixelSize, int* stepLength);
 
     // What the adaptive-optics unit needs. GUI thread.
     // Queues a move of the secondary mount by a camera-frame vector (pixels)
@@ -88,6 +93,11 @@ public:
     // Whether a stop or terminate request is pending for the calling worker.
     virtual bool PendingInterrupts() { return false; }
 };
+
+// The calibration step calculator's window, which the tools library
+// registers as soon as it is linked in (and the main window at start-up).
+using CalibrationStepCalculator = bool (*)(wxWindow* parent, int* focalLength, double* pixelSize, int* stepLength);
+void RegisterCalibrationStepCalculator(CalibrationStepCalculator calculator);
 
 // The registered services, or the defaults.
 MountServices& TheMountServices();

@@ -7,11 +7,13 @@
 #include "core/configuration.h"
 #include "core/debuglog.h"
 #include "core/vez_error.h"
+#include "mount/guidelog_devices.h"
 #include "mount/rotator_ascom.h"
 
 Rotator* pRotatorDevice = nullptr;
 
 Rotator::Rotator() {
+    RegisterGuideLogDevices();
     if (pAppConfig) m_isReversed = pAppConfig->ProfileBranch.GetBoolean("/rotator/isReversed", false);
 }
 

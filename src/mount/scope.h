@@ -14,7 +14,7 @@
 #include <atomic>
 #include <wx/arrstr.h>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "core/calibration_data.h"
 #include "core/point.h"
 #include "mount/mount.h"

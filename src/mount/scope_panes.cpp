@@ -12,7 +12,6 @@
 #include "core/guidinglog.h"
 #include "mount/mount_services.h"
 #include "mount/scope.h"
-#include "tools/calstep_dialog.h"
 
 namespace {
 
@@ -119,9 +118,8 @@ void Scope::ScopeConfigDialogPane::OnCalcCalibrationStep(wxCommandEvent&) {
     double pixelSize = 0.0;
     TheMountServices().GetAdvancedDialogOptics(&focalLength, &pixelSize);
 
-    CalstepDialog dlg(m_pParent, focalLength, pixelSize);
     int stepSize = 0;
-    if (dlg.ShowModal() == wxID_OK && dlg.GetResults(&focalLength, &pixelSize, &stepSize)) {
+    if (TheMountServices().CalculateCalibrationStep(m_pParent, &focalLength, &pixelSize, &stepSize)) {
         TheMountServices().SetAdvancedDialogOptics(focalLength, pixelSize);
         m_pCalibrationDuration->SetValue(stepSize);
     }

@@ -4,12 +4,12 @@
 #include "app/myframe.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
-#include "dialogs/gear_dialog.h"
 #include "mount/mount.h"
 #include "server/json_reader.h"
 #include "server/json_rpc.h"
 #include "server/rpc_methods.h"
 #include "server/rpc_params.h"
+#include "server/server_state_source.h"
 
 void RpcClearCalibration(JsonObjectText& reply, const JsonNode* params) {
     bool clearMount = false, clearAo = false;
@@ -69,7 +69,7 @@ void RpcSetProfile(JsonObjectText& reply, const JsonNode* params) {
     if (!RpcIntParam(ParamAt(params, 0), &id)) return RpcBadParams(reply, "expected profile id param");
     if (!pFrame || !pFrame->pGearDialog) return RpcNoMainWindow(reply);
     wxString error;
-    if (pFrame->pGearDialog->SelectProfileById(id, &error)) return RpcError(reply, 1, error);
+    if (ServerState().SelectProfileById(id, &error)) return RpcError(reply, 1, error);
     RpcResult(reply, 0);
 }
 
@@ -84,8 +84,7 @@ void RpcSetConnected(JsonObjectText& reply, const JsonNode* params) {
     if (!RpcBoolParam(ParamAt(params, 0), &connect)) return RpcBadParams(reply, "expected connected boolean param");
     if (!pFrame || !pFrame->pGearDialog) return RpcNoMainWindow(reply);
     wxString error;
-    bool failed =
-        connect ? pFrame->pGearDialog->ConnectEverything(&error) : pFrame->pGearDialog->DisconnectEverything(&error);
+    bool failed = connect ? ServerState().ConnectEverything(&error) : ServerState().DisconnectEverything(&error);
     if (failed) return RpcError(reply, 1, error);
     RpcResult(reply, 0);
 }

@@ -1,5 +1,6 @@
 #include "server/server_state_source.h"
 
+#include "core/debuglog.h"
 #include "mount/mount.h"
 
 bool ServerStateSource::CalibratedMount(int index, MountSummary* out) {
@@ -13,6 +14,26 @@ bool ServerStateSource::CalibratingMount(MountSummary* out) {
     if (!pMount) return false;
     *out = SummaryOf(pMount);
     return true;
+}
+
+namespace {
+bool NoEquipmentDialog(const char* what, wxString* error) {
+    gDebugLog.LogLine("%s: no equipment dialog", what);
+    *error = "no equipment dialog";
+    return true;
+}
+}  // namespace
+
+bool ServerStateSource::ConnectEverything(wxString* error) {
+    return NoEquipmentDialog("ConnectEverything", error);
+}
+
+bool ServerStateSource::DisconnectEverything(wxString* error) {
+    return NoEquipmentDialog("DisconnectEverything", error);
+}
+
+bool ServerStateSource::SelectProfileById(int, wxString* error) {
+    return NoEquipmentDialog("SelectProfileById", error);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // describes the guider as absent; the main window registers the real source.
 #pragma once
 
+#include <wx/string.h>
+
 #include "server/event_messages.h"
 
 class ServerStateSource {
@@ -20,6 +22,13 @@ public:
     // calibrates it, else the primary one; false when there is none. The
     // default knows no guider state and names the primary mount.
     virtual bool CalibratingMount(MountSummary* out);
+
+    // The equipment dialog's connect and disconnect of all equipment and its
+    // switch to another profile; true on failure, with the reason in error.
+    // The default has no equipment dialog and fails (logged).
+    virtual bool ConnectEverything(wxString* error);
+    virtual bool DisconnectEverything(wxString* error);
+    virtual bool SelectProfileById(int id, wxString* error);
 };
 
 ServerStateSource& ServerState();

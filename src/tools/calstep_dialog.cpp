@@ -14,6 +14,7 @@
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
+#include "mount/mount_services.h"
 #include "tools/calstep_calc.h"
 #include "tools/calstep_pointing.h"
 
@@ -193,4 +194,19 @@ bool CalstepDialog::GetResults(int* focalLength, double* pixelSize, int* stepLen
     int typed = 0;
     if (ParseTypedStep(m_pCalStepLength->GetValue(), &typed)) *stepLength = typed;
     return true;
+}
+
+namespace {
+
+bool RunCalstepDialog(wxWindow* parent, int* focalLength, double* pixelSize, int* stepLength) {
+    CalstepDialog dlg(parent, *focalLength, *pixelSize);
+    return dlg.ShowModal() == wxID_OK && dlg.GetResults(focalLength, pixelSize, stepLength);
+}
+
+const bool s_registeredWithMounts = (CalstepDialog::RegisterWithMounts(), true);
+
+}  // namespace
+
+void CalstepDialog::RegisterWithMounts() {
+    RegisterCalibrationStepCalculator(&RunCalstepDialog);
 }

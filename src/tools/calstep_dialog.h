@@ -33,6 +33,10 @@ public:
     static void CalcStepDuration(int focalLength, double pixelSize, double guideSpeed, int desiredSteps,
                                  double declination, double* pImageScale, int* stepLength);
 
+    // Makes this dialog the calculator behind the mounts' "Calculate..."
+    // buttons (it registers itself whenever the tools library is linked in).
+    static void RegisterWithMounts();
+
     // The controls, for the tests.
     wxTextCtrl* FocalLengthCtrl() const { return m_pFocalLength; }
     wxSpinCtrlDouble* PixelSizeCtrl() const { return m_pPixelSize; }

@@ -10,7 +10,7 @@
 
 #include "app/fake_guider_control.h"
 #include "app/graph.h"
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "app/graph_stepguider.h"
 #include "app/options_button.h"
 #include "app/pane_ids.h"

@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 
 #include "app/graph.h"
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "app/options_button.h"
 #include "app/pane_ids.h"
 #include "core/configuration.h"

@@ -11,7 +11,7 @@
 
 #include "core/configuration.h"
 #include "core/usimage.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/ascom_fixture.h"
 #include "support/driver_harness.h"
 #include "support/test_mount.h"

@@ -4,7 +4,7 @@
 #include "artemis/artemis.h"
 #include "cameras/cam_atik16.h"
 #include "core/usimage.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/driver_harness.h"
 #include "support/test_env.h"
 

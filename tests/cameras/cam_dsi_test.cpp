@@ -10,7 +10,7 @@
 #include "cameras/dsi_camera_link.h"
 #include "core/usimage.h"
 #include "devio/dsi_sim.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/driver_harness.h"
 
 using devio::SimDsi;

@@ -4,7 +4,7 @@
 #include "cameras/cam_sac42.h"
 #include "core/usimage.h"
 #include "fcapi/fcapi.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/driver_harness.h"
 
 namespace {

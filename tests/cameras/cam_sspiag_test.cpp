@@ -3,7 +3,7 @@
 
 #include "cameras/cam_sspiag.h"
 #include "core/usimage.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "sspiag/sspiag.h"
 #include "support/driver_harness.h"
 

@@ -6,7 +6,7 @@
 #include "core/usimage.h"
 #include "core/vez_clock.h"
 #include "guiding/defect_map.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/alert_recorder.h"
 #include "support/test_env.h"
 

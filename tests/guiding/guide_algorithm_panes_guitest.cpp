@@ -4,7 +4,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 #include "core/configuration.h"
 #include "core/guidinglog.h"
 #include "guiding/guide_algorithm_hysteresis.h"

@@ -1,4 +1,4 @@
-#include "app/graph_control_pane.h"
+#include "core/graph_control_pane.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>

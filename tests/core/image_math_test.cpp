@@ -1,4 +1,4 @@
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 #include <algorithm>
 #include <cmath>

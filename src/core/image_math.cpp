@@ -1,4 +1,4 @@
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "core/app_services.h"
 #include "core/usimage.h"
-#include "guiding/row_kernel.h"
+#include "core/row_kernel.h"
 
 namespace {
 

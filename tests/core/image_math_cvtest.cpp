@@ -3,7 +3,7 @@
 
 #include "core/usimage.h"
 #include "core/vez_random.h"
-#include "guiding/image_math.h"
+#include "core/image_math.h"
 #include "support/test_env.h"
 
 TEST(ImageMathCv, MedianInteriorEqualsOpenCv) {
