@@ -234,7 +234,10 @@ void FitsUnitReader::ReadUnit(FitsUnit* unit) {
         }
         if (!ok) return;
     }
-    if (naxis < 0 || (!primary && (!seenPcount || !seenGcount)) || compressed) return;
+    // END before a mandatory card: the header is damaged.
+    if (naxis < 0 || axes.size() != static_cast<size_t>(naxis) || (!primary && (!seenPcount || !seenGcount)) ||
+        compressed)
+        return;
     if (image && pcount != 0) return;
     if (table && (bitpix != 8 || naxis != 2)) return;
 

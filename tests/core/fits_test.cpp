@@ -346,6 +346,8 @@ TEST(Fits, OnlyPlainImageHeadersReachTheLibrary) {
         {"junk after the last unit", file(simple + bitpix + naxis + naxis1 + naxis2 + end, pixels) + "junk", ""},
         {"no END", simple + bitpix + naxis + naxis1 + naxis2 + std::string(2480, ' '),
          "Error reading data from FITS file "},
+        {"END before the last axis", file(simple + bitpix + naxis + naxis1 + end, pixels),
+         "Error reading data from FITS file "},
         {"random groups",
          file(simple + bitpix + naxis + naxis1 + naxis2 + card("GROUPS  =                    T") + end, pixels),
          "Error reading data from FITS file "},
