@@ -160,18 +160,20 @@ double ProfileWidth(const int* profile, int n) {
     MinMax(profile, n, &lo, &hi);
     if (lo >= hi) return 0.0;
     const int mid = lo + (hi - lo) / 2;
-    int rising = -1, falling = -1;
-    for (int k = 1; k < n; k++) {
-        const int a = profile[k - 1], b = profile[k];
-        if (a <= mid && b >= mid)
-            rising = k;
-        else if (a >= mid && b <= mid)
-            falling = k;
-    }
-    if (rising < 0 || falling < 0) return 0.0;
+    // The crossings that bound the peak: the nearest rising one on its left
+    // and the nearest falling one on its right, so that noise or a second
+    // star elsewhere in the box cannot pair crossings of different stars.
+    int peak = 0;
+    while (profile[peak] != hi) peak++;
+    int rising = peak;
+    while (rising >= 1 && !(profile[rising - 1] <= mid && profile[rising] >= mid)) rising--;
+    int falling = peak + 1;
+    while (falling < n && !(profile[falling - 1] >= mid && profile[falling] <= mid)) falling++;
+    if (rising < 1 || falling >= n) return 0.0;
+    // Every entry from either crossing to the peak lies above the half level,
+    // so neither crossing lies between equal entries.
     const int ra = profile[rising - 1], rb = profile[rising];
     const int fa = profile[falling - 1], fb = profile[falling];
-    if (ra == rb || fa == fb) return 0.0;
     const double up = rising - static_cast<double>(rb - mid) / (rb - ra);
     const double down = falling - static_cast<double>(mid - fb) / (fa - fb);
     return down - up;

@@ -112,8 +112,9 @@ private:
     int m_midRow[kSide] = {};
 };
 
-// The width at half maximum in entries; 0 for a flat profile, without a
-// rising or falling crossing, or when a crossing lies between equal entries.
+// The width at half maximum in entries, between the rising crossing nearest
+// the peak on its left and the falling one nearest it on its right; 0 for a
+// flat profile or one without a crossing on either side of the peak.
 double ProfileWidth(const int* profile, int n);
 
 struct ProfilePaintPlan {

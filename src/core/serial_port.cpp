@@ -336,7 +336,11 @@ bool SerialLines::Apply(int fd, int code) {
         default:
             return true;
     }
-    return ioctl(fd, request, &bits) != 0;
+    return ModemIoctl(fd, request, &bits) != 0;
+}
+
+int SerialLines::ModemIoctl(int fd, unsigned long request, int* bits) {
+    return ioctl(fd, request, bits);
 }
 
 SerialPort* CreateSerialPort() {

@@ -43,14 +43,20 @@ SerialPortMaker SetSerialPortMaker(SerialPortMaker maker);
 
 // The modem-control lines below the termios port. The default applies the
 // codes with TIOCMBIS/TIOCMBIC; a pseudo-terminal has no such lines, so tests
-// install their own.
+// install their own, either whole or only the ioctl below the code mapping.
 class SerialLines {
 public:
     // The codes of EscapeFunction.
     enum Code { SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6 };
     virtual ~SerialLines() = default;
-    // true on failure.
+    // Maps the code to its ioctl request and line bits and issues it; an
+    // unknown code fails without a call. true on failure.
     virtual bool Apply(int fd, int code);
+
+protected:
+    // The modem-control ioctl (TIOCMBIS or TIOCMBIC with the TIOCM_ bits);
+    // returns what ioctl returns.
+    virtual int ModemIoctl(int fd, unsigned long request, int* bits);
 };
 // Installs line layers (null restores the default); returns the previous.
 SerialLines* SetSerialLines(SerialLines* lines);

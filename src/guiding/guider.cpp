@@ -260,6 +260,9 @@ void Guider::UpdateGuideStateSteps(bool stopping, wxString* statusText) {
     if (UpdateCurrentPosition(m_pCurrentImage, &info)) {
         HandleLostStar(&info);
         *statusText = info.status;
+        // The calibrating mount counts the frame without its star: it sits
+        // out a short loss and gives up on a star that stays away.
+        if (Mount* mount = CalibratingMount()) FeedCalibration(mount, GuidePoint(), statusText);
         throw THROW_INFO("unable to update current position");
     }
     *statusText = info.status;
@@ -312,11 +315,7 @@ bool Guider::AdvanceCalibration(wxString* statusText) {
         case STATE_CAL_PRIMARY:
             if (!pMount->IsCalibrated()) {
                 if (m_mountBusy) return true;
-                if (pMount->UpdateCalibrationstate(CurrentPosition())) {
-                    SetState(STATE_NONE);
-                    *statusText = _("calibration failed (primary)");
-                    throw ERROR_INFO("Calibration failed");
-                }
+                FeedCalibration(pMount, CurrentPosition(), statusText);
                 if (!pMount->IsCalibrated()) return true;
             }
             SetState(STATE_CAL_SECONDARY);
@@ -325,11 +324,7 @@ bool Guider::AdvanceCalibration(wxString* statusText) {
         case STATE_CAL_SECONDARY:
             if (pSecondaryMount && pSecondaryMount->IsConnected() && !pSecondaryMount->IsCalibrated()) {
                 if (pSecondaryMount->IsBusy()) return true;
-                if (pSecondaryMount->UpdateCalibrationstate(CurrentPosition())) {
-                    SetState(STATE_NONE);
-                    *statusText = _("calibration failed (secondary)");
-                    throw ERROR_INFO("Calibration failed");
-                }
+                FeedCalibration(pSecondaryMount, CurrentPosition(), statusText);
                 if (!pSecondaryMount->IsCalibrated()) return true;
             }
             UpdateLockPosShiftCameraCoords();
@@ -348,6 +343,21 @@ bool Guider::AdvanceCalibration(wxString* statusText) {
             break;
     }
     return m_state != STATE_CALIBRATED;
+}
+
+Mount* Guider::CalibratingMount() const {
+    if (m_state == STATE_CAL_PRIMARY && pMount && !pMount->IsCalibrated() && !m_mountBusy) return pMount;
+    if (m_state == STATE_CAL_SECONDARY && pSecondaryMount && pSecondaryMount->IsConnected() &&
+        !pSecondaryMount->IsCalibrated() && !pSecondaryMount->IsBusy())
+        return pSecondaryMount;
+    return nullptr;
+}
+
+void Guider::FeedCalibration(Mount* mount, const GuidePoint& position, wxString* statusText) {
+    if (!mount->UpdateCalibrationstate(position)) return;
+    SetState(STATE_NONE);
+    *statusText = mount == pMount ? _("calibration failed (primary)") : _("calibration failed (secondary)");
+    throw ERROR_INFO("Calibration failed");
 }
 
 void Guider::HandleLostStar(StarLostInfo* info) {

@@ -27,6 +27,7 @@
 #include "guiding/star_lost_info.h"
 
 class DefectMap;
+class Mount;
 class usImage;
 class wxDC;
 class wxMemoryDC;
@@ -206,6 +207,12 @@ private:
     void HandleLostStar(StarLostInfo* info);
     // The states from STATE_CAL_PRIMARY on; true when the step ends there.
     bool AdvanceCalibration(wxString* statusText);
+    // The mount a calibration state feeds this frame, or null (none, or it
+    // is still busy with its last pulse).
+    Mount* CalibratingMount() const;
+    // Hands the mount the star's position (invalid: the star was lost); a
+    // failed calibration drops the guider to looking and raises the failure.
+    void FeedCalibration(Mount* mount, const GuidePoint& position, wxString* statusText);
     void MoveForFrame();
     void DitherRecenterStep();
     // The state the transition to newState ends in, before storing.

@@ -216,6 +216,7 @@ private:
     int m_decLimitReachedCount = 0;
 
     int m_calibrationSteps = 0;
+    int m_calibrationLostFrames = 0;  // consecutive frames without the star
     int m_recenterRemaining = 0;
     int m_recenterDuration = 0;
     GuidePoint m_calibrationStartingLocation;

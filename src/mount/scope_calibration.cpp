@@ -22,6 +22,8 @@ namespace {
 
 // A leg fails when the step counter was above this before a pulse.
 const int kMaxCalibrationSteps = 60;
+// The calibration fails at this many consecutive frames without the star.
+const int kMaxLostFrames = 20;
 // Backlash is taken up once the star has moved this far, pixels.
 const double kBacklashDistance = 3.0;
 // South nudges: at most four, and only while the star is this far from the start.
@@ -104,6 +106,7 @@ bool Scope::BeginCalibration(const GuidePoint& currentLocation) {
 
         ClearCalibration();
         m_calibrationSteps = 0;
+        m_calibrationLostFrames = 0;
         m_calibrationStartingLocation = currentLocation;
         m_calibrationInitialLocation.Clear();
         m_calibrationState = GO_WEST;
@@ -144,10 +147,17 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
     bool bError = false;
     try {
         if (!currentLocation.IsValid()) {
-            // No star in this frame: nothing to measure, nothing to send.
-            gDebugLog.LogLine("Scope::UpdateCalibrationstate: no valid star position, frame ignored");
+            // No star in this frame: nothing to measure, nothing to send. A
+            // passing cloud is sat out; a star that stays away (a step that
+            // moved it out of the search region) ends the calibration.
+            m_calibrationLostFrames++;
+            gDebugLog.LogLine("Scope::UpdateCalibrationstate: no valid star position, frame ignored (%d in a row)",
+                              m_calibrationLostFrames);
+            if (m_calibrationLostFrames >= kMaxLostFrames)
+                CalibrationLegFailed(wxTRANSLATE("Calibration Failed: star was lost"), "Calibration failed: star lost");
             return false;
         }
+        m_calibrationLostFrames = 0;
 
         wxString status0, status1;
 

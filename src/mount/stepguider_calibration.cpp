@@ -83,6 +83,11 @@ bool StepGuider::BeginCalibration(const GuidePoint& currentLocation) {
 }
 
 bool StepGuider::UpdateCalibrationstate(const GuidePoint& currentLocation) {
+    if (!currentLocation.IsValid()) {
+        // No star in this frame: nothing to average or measure.
+        gDebugLog.LogLine("Stepguider::UpdateCalibrationstate: no valid star position, frame ignored");
+        return false;
+    }
     bool bError = false;
     try {
         const int N = m_samplesToAverage;

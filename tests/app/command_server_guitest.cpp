@@ -6,12 +6,14 @@
 #include <wx/menu.h>
 #include <wx/socket.h>
 
+#include "app/command_bytes.h"
 #include "app/main_window_fixture.h"
 #include "cameras/sim_params.h"
 #include "core/vez_clock.h"
 #include "guiding/guider.h"
 #include "server/event_server.h"
 #include "server/fake_rpc_client.h"
+#include "support/free_instance.h"
 #include "support/test_client.h"
 
 using vez::test::DebugLogText;
@@ -71,21 +73,27 @@ class CommandServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vez::test::FreshStore();
+        pAppConfig->GlobalBranch.PutBoolean("/ServerMode", true);
         pAppConfig->ProfileBranch.PutString("/camera/LastMenuChoice", "Simulator");
         pAppConfig->ProfileBranch.PutString("/scope/LastMenuChoice", "On-camera");
         SimCamParameters::Set(SimCamParameters());
+        m_instance = vez::test::FreeInstance();
     }
     void TearDown() override {
         if (pFrame) pFrame->Close(true);
         PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5000);
     }
-    void Show(int instance = 1) {
-        pFrame = new MyFrame(instance, nullptr);
+    // The main window as the test's instance, whose two ports were free.
+    void Show() {
+        pFrame = new MyFrame(m_instance, nullptr);
         pFrame->Show(true);
         PumpUntil([] { return pFrame->IsShownOnScreen(); }, 2000);
     }
     // A connected command client (its acceptance handled).
-    std::unique_ptr<TestClient> Client(unsigned short port = 4300) {
+    unsigned short CommandPort() const { return static_cast<unsigned short>(kCommandServerBasePort + m_instance); }
+    unsigned short EventPort() const { return static_cast<unsigned short>(EventServer::kBasePort + m_instance); }
+    std::unique_ptr<TestClient> Client() {
+        const unsigned short port = CommandPort();
         const int before = Occurrences(DebugLogText(), "SOCKSVR: New connection");
         auto c = std::make_unique<TestClient>(port);
         EXPECT_TRUE(c->Connected());
@@ -110,6 +118,7 @@ protected:
     }
     int Status() { return static_cast<unsigned char>(Ask(*m_client, Bytes({17}))[0]); }
     std::unique_ptr<TestClient> m_client;
+    int m_instance = 0;
 };
 
 }  // namespace
@@ -183,7 +192,7 @@ TEST_F(CommandServerTest, LockPositionFraming) {
     c.Clear();
     c.Send(Bytes({15, 0x01}));
     PumpFor(150);
-    TestClient rpc(4400);
+    TestClient rpc(EventPort());
     ASSERT_TRUE(rpc.Connected());
     ASSERT_TRUE(rpc.WaitLines(2));  // version and app state
     rpc.Clear();
@@ -246,37 +255,41 @@ TEST_F(CommandServerTest, ClientsComeAndGo) {
 }
 
 TEST_F(CommandServerTest, PortsOfAnInstance) {
-    Show(2);
-    EXPECT_TRUE(CanConnect(4301));
-    EXPECT_TRUE(CanConnect(4401));
-    EXPECT_NE(DebugLogText().find("Server started, listening on port 4301"), std::string::npos);
+    // 4299 + n and 4399 + n.
+    Show();
+    EXPECT_TRUE(CanConnect(4299 + m_instance));
+    EXPECT_TRUE(CanConnect(4399 + m_instance));
+    EXPECT_NE(DebugLogText().find("Server started, listening on port " + std::to_string(4299 + m_instance)),
+              std::string::npos);
     wxIPV4address local;
     ASSERT_TRUE(pFrame->SocketServer && pFrame->SocketServer->GetLocal(local));
     EXPECT_EQ(local.IPAddress(), "127.0.0.1");
 }
 
 TEST_F(CommandServerTest, CommandPortTakenStartsNeither) {
-    PortHolder holder(4300);
+    PortHolder holder(CommandPort());
     ASSERT_TRUE(holder.Ok());
     Show();
-    EXPECT_NE(DebugLogText().find("Socket server failed to start - Could not listen at port 4300"), std::string::npos);
+    EXPECT_NE(DebugLogText().find("Socket server failed to start - Could not listen at port " +
+                                  std::to_string(CommandPort())),
+              std::string::npos);
     EXPECT_NE(DebugLogText().find("Status Line 0: Server start failed"), std::string::npos);
     EXPECT_EQ(pFrame->SocketServer, nullptr);
     EXPECT_FALSE(gEventServer.IsRunning());
-    EXPECT_FALSE(CanConnect(4400));
+    EXPECT_FALSE(CanConnect(EventPort()));
     // Server mode stays on.
     EXPECT_TRUE(pFrame->IsServerMode());
     EXPECT_TRUE(pFrame->tools_menu->IsChecked(MENU_SERVER));
 }
 
 TEST_F(CommandServerTest, EventPortTakenClosesTheCommandServerAgain) {
-    PortHolder holder(4400);
+    PortHolder holder(EventPort());
     ASSERT_TRUE(holder.Ok());
     Show();
     EXPECT_NE(DebugLogText().find("Status Line 0: Server start failed"), std::string::npos);
     EXPECT_EQ(pFrame->SocketServer, nullptr);
     PumpFor(50);
-    EXPECT_FALSE(CanConnect(4300));
+    EXPECT_FALSE(CanConnect(CommandPort()));
 }
 
 TEST_F(CommandServerTest, MenuSwitchesBothServers) {
@@ -290,8 +303,8 @@ TEST_F(CommandServerTest, MenuSwitchesBothServers) {
     EXPECT_EQ(pFrame->SocketServer, nullptr);
     EXPECT_FALSE(gEventServer.IsRunning());
     EXPECT_TRUE(c->WaitClosed());
-    EXPECT_FALSE(CanConnect(4300));
-    EXPECT_FALSE(CanConnect(4400));
+    EXPECT_FALSE(CanConnect(CommandPort()));
+    EXPECT_FALSE(CanConnect(EventPort()));
     EXPECT_EQ(StopLines(), 1);
     // Stopping while stopped still logs and shows it.
     pFrame->SetServersEnabled(false);
@@ -302,6 +315,6 @@ TEST_F(CommandServerTest, MenuSwitchesBothServers) {
     on.SetInt(1);
     pFrame->GetEventHandler()->ProcessEvent(on);
     EXPECT_TRUE(pFrame->IsServerMode());
-    EXPECT_TRUE(CanConnect(4300));
-    EXPECT_TRUE(CanConnect(4400));
+    EXPECT_TRUE(CanConnect(CommandPort()));
+    EXPECT_TRUE(CanConnect(EventPort()));
 }

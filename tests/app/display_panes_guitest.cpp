@@ -216,6 +216,28 @@ TEST_F(PaneWiringTest, StepsReachTheTargetAndTheStatisticsPane) {
     EXPECT_EQ(Cell(counts, 3, 1), " 0");
 }
 
+TEST_F(PaneWiringTest, EachAxisFillsItsOwnStatisticsCells) {
+    Command(MENU_STATS, true);
+    wxGrid* errors = frame->pStatsWin->ErrorGrid();
+    // mount axes with a different peak each; the camera vectors are swapped
+    // so that only the mount axes give these cells
+    const double steps[][2] = {{0.5, -1.5}, {0.25, 0.75}};
+    for (const auto& s : steps) {
+        GuidePoint camera(s[1], s[0]), mount(s[0], s[1]);
+        GuideStepInfo info{nullptr, 0,     0.0,   camera, mount, 0.0, 0.0, 100, 0,
+                           false,   false, NORTH, EAST,   {},    1.0, 9.0, 0.0, 0};
+        TheMountServices().GraphAddGuideStep(info);
+    }
+    const double scale = frame->CameraArcsecPerPixel();
+    EXPECT_EQ(Cell(errors, 1, 2), StatsDistanceText(0.5, scale));
+    EXPECT_EQ(Cell(errors, 2, 2), StatsDistanceText(1.5, scale));
+    const GraphStats& stats = frame->pGraphLog->Stats();
+    ASSERT_NE(StatsDistanceText(stats.rmsRa, scale), StatsDistanceText(stats.rmsDec, scale));
+    EXPECT_EQ(Cell(errors, 1, 1), StatsDistanceText(stats.rmsRa, scale));
+    EXPECT_EQ(Cell(errors, 2, 1), StatsDistanceText(stats.rmsDec, scale));
+    EXPECT_EQ(Cell(errors, 3, 1), StatsDistanceText(stats.rmsTotal, scale));
+}
+
 TEST_F(PaneWiringTest, PointingRowsFollowTheCalibrationStatus) {
     Command(MENU_STATS, true);
     wxGrid* counts = frame->pStatsWin->CountsGrid();

@@ -16,6 +16,7 @@
 #include "app/command_message.h"
 #include "app/main_window_fixture.h"
 #include "app/myframe_config_pane.h"
+#include "app/myframe_ids.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "core/profile_files.h"
@@ -23,6 +24,7 @@
 #include "dialogs/advanced_dialog.h"
 #include "mount/mount_services.h"
 #include "server/event_server.h"
+#include "support/free_instance.h"
 
 using vez::test::PumpUntil;
 
@@ -55,7 +57,8 @@ protected:
             return answerYes;
         });
         AdvancedDialog::ForgetLastPage();
-        vez::test::ShowMainWindow();
+        // An instance with free ports, for the test that turns the servers on.
+        vez::test::ShowMainWindow(vez::test::FreeInstance());
     }
     void TearDown() override {
         SetCommandMessageHook(m_prevMessage);
@@ -91,6 +94,11 @@ private:
 
 TEST_F(GlobalPaneTest, StoresWhatWasTyped) {
     const wxString logs = vez::test::TempHome() + "/other_logs";
+    // The servers on, so that the remote setting below moves them.
+    wxCommandEvent on(wxEVT_MENU, MENU_SERVER);
+    on.SetInt(1);
+    pFrame->GetEventHandler()->ProcessEvent(on);
+    ASSERT_NE(pFrame->SocketServer, nullptr);
     RunDialog([&](wxDialog& d) {
         EXPECT_EQ(FocalLength(d)->GetValue(), "0");
         FocalLength(d)->SetValue("120mm");

@@ -245,6 +245,28 @@ TEST_F(GraphDrawingTest, PolarEstimateTextAndConditions) {
     }
 }
 
+TEST_F(GraphDrawingTest, PolarEstimateDividesByTheCosineOfTheDeclination) {
+    GraphHistory h;
+    AddDrift(h, 5, 0.5);
+    GraphPaintInput in = TrendInput();
+    GraphPaintPlan plan;
+    in.declination = 0.0;
+    PlanGraphPaint(in, h, &plan);
+    ASSERT_TRUE(plan.polar);
+    const double atEquator = plan.polarRadius;
+    ASSERT_GT(atEquator, 0.0);
+    // cos(pi/3) = 1/2, at the limit of 60 degrees on either side of the equator
+    const double e = 3.82 * 4.0 / (0.5 * 4.0);
+    const double third = 3.141592653589793 / 3;
+    for (double dec : {third, -third}) {
+        in.declination = dec;
+        PlanGraphPaint(in, h, &plan);
+        ASSERT_TRUE(plan.polar) << dec;
+        EXPECT_NEAR(plan.polarRadius, 2.0 * atEquator, 1e-9) << dec;
+        EXPECT_EQ(plan.polarText, wxString::Format("Polar alignment error: %.2f' (< %.f px)", e, e * 60.0 / 2.0));
+    }
+}
+
 TEST_F(GraphDrawingTest, PolarEstimateSkippedWithoutATimeSpan) {
     PolarEstimate est;
     EXPECT_FALSE(EstimatePolarError(0.0, 10, 0.5, 2.0, 0.0, 1.0, &est));

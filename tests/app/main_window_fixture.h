@@ -18,17 +18,20 @@ inline int Occurrences(const std::string& text, const std::string& what, size_t 
     return n;
 }
 
-// Starts the debug log and a fresh store with its current profile.
+// Starts the debug log and a fresh store with its current profile. Server
+// mode is off, so that a main window takes no port: a test of the servers
+// turns it on and takes a free instance (support/free_instance.h).
 inline void FreshStore() {
     StartDebugLog();
     delete pAppConfig;
     pAppConfig = new AppConfig("VEZGuidingV2", 1);
     pAppConfig->SetupCurrentProfile();
+    pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false);
 }
 
 // Creates and shows the main window (pFrame).
-inline void ShowMainWindow() {
-    pFrame = new MyFrame(1, nullptr);
+inline void ShowMainWindow(int instance = 1) {
+    pFrame = new MyFrame(instance, nullptr);
     pFrame->Show(true);
     PumpUntil([] { return pFrame->IsShownOnScreen(); }, 2000);
 }

@@ -30,6 +30,7 @@
 #include "mount/guide_step_info.h"
 #include "server/event_messages.h"
 #include "server/event_server.h"
+#include "support/free_instance.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
 #include "support/wx_test_util.h"
@@ -346,7 +347,7 @@ public:
 }  // namespace
 
 TEST_F(MyFrameTest, ServerModeStartsTheServersAndATakenPortIsReported) {
-    const int instance = 40000 + static_cast<int>(getpid() % 20000);
+    const int instance = vez::test::FreeInstance();
     OpenStore(instance);
     pAppConfig->GlobalBranch.PutBoolean("/ServerMode", true);
     MyFrame* frame = CreateFrame(instance);

@@ -223,10 +223,31 @@ TEST(StarProfileData, WidthAtHalfMaximum) {
     peak[9] = 50, peak[10] = 100, peak[11] = 50;
     std::vector<int> cutOff(21, 0);  // rising only: the star at the box's edge
     cutOff[19] = 50, cutOff[20] = 100;
-    std::vector<int> plateau(21, 0);  // equal entries at the half level
+    std::vector<int> cutOffLeft(21, 0);  // falling only
+    cutOffLeft[0] = 100, cutOffLeft[1] = 50;
+    std::vector<int> plateau(21, 0);  // equal entries at the half level, away from the peak
     plateau[8] = 50, plateau[9] = 50, plateau[10] = 100, plateau[11] = 50, plateau[12] = 50;
-    const Case cases[] = {{peak, 2.0}, {std::vector<int>(21, 7), 0.0}, {cutOff, 0.0}, {plateau, 0.0}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ProfileWidth(c.values.data(), 21), c.width);
+    // Noise: a second, fainter star cut off at the right edge rises through
+    // the half level after the guide star has fallen through it, and a bump
+    // on the left falls through it before the guide star rises.
+    std::vector<int> neighbour = peak;
+    neighbour[19] = 30, neighbour[20] = 80;
+    neighbour[2] = 70, neighbour[3] = 20;
+    // A lopsided star: rising at 10 - 50 / 60, falling at 12 - 40 / 60.
+    std::vector<int> lopsided(21, 0);
+    lopsided[8] = 10, lopsided[9] = 40, lopsided[10] = 100, lopsided[11] = 70, lopsided[12] = 10;
+    const Case cases[] = {{peak, 2.0},
+                          {std::vector<int>(21, 7), 0.0},
+                          {cutOff, 0.0},
+                          {cutOffLeft, 0.0},
+                          {plateau, 2.0},
+                          {neighbour, 2.0},
+                          {lopsided, (12.0 - 40.0 / 60.0) - (10.0 - 50.0 / 60.0)}};
+    for (const Case& c : cases) {
+        const double width = ProfileWidth(c.values.data(), 21);
+        EXPECT_DOUBLE_EQ(width, c.width) << ::testing::PrintToString(c.values);
+        EXPECT_GE(width, 0.0);
+    }
 
     ProfilePaintPlan plan;
     PlanProfilePaint(200, 130, peak.data(), &plan);

@@ -188,3 +188,49 @@ TEST_F(PanesTest, ProfileClicksCycleTheModesAndNeedAGuider) {
     Paint(profile);
     EXPECT_FALSE(profile->DrewProfile());
 }
+
+TEST_F(PanesTest, TargetStoresTheMountAxesOfAStepAsRaAndDec) {
+    TargetWindow* target = new TargetWindow(m_pFrame);
+    // the camera-frame vector differs, so that only the mount axes fit
+    GuidePoint camera(-4.0, 9.0), mount(0.25, 0.75);
+    GuideStepInfo info{nullptr, 0,     0.0,   camera, mount, 0.6, -0.3, 10,  20,
+                       false,   false, NORTH, EAST,   {},    1.0, 9.0,  0.0, 0};
+    target->AddGuideStep(info);
+    ASSERT_EQ(target->Client()->m_nItems, 1u);
+    EXPECT_EQ(target->Client()->m_history.back().ra, 0.25);
+    EXPECT_EQ(target->Client()->m_history.back().dec, 0.75);
+
+    // drawn right of the centre by RA and below it by Dec
+    target->Client()->SetSize(406, 406);
+    Paint(target->Client());
+    const TargetPaintPlan& plan = target->Client()->LastPlan();
+    ASSERT_TRUE(plan.hasNewest);
+    ASSERT_GT(plan.unit, 0.0);
+    const double zoom = target->Client()->m_zoom;
+    EXPECT_EQ(plan.newest, wxPoint(static_cast<int>(plan.centre.x + 0.25 * plan.unit * zoom),
+                                   static_cast<int>(plan.centre.y + 0.75 * plan.unit * zoom)));
+    EXPECT_GT(plan.newest.x, plan.centre.x);
+    EXPECT_GT(plan.newest.y - plan.centre.y, plan.newest.x - plan.centre.x);
+}
+
+TEST_F(PanesTest, AoGraphDrawsAPositiveYOffsetBelowTheCentre) {
+    GraphStepguiderWindow* ao = new GraphStepguiderWindow(m_pFrame);
+    ao->Client()->SetSize(401, 401);
+    ao->SetShown(true);
+    ao->SetTravelLimits(45, 45, 30, 30);
+    ao->AddPosition(3, 5, GuidePoint(2.0, 4.0));
+    Paint(ao->Client());
+    const AoPaintPlan& plan = ao->Client()->LastPlan();
+    ASSERT_TRUE(plan.connected);
+    ASSERT_GT(plan.px, 0);
+    ASSERT_GT(plan.py, 0);
+    ASSERT_FALSE(plan.dots.empty());
+    // the newest dot at (x Px + centre x, y Py + centre y): right of and below the centre
+    const wxPoint newest = plan.dots.back().at;
+    EXPECT_EQ(newest, wxPoint(plan.centre.x + 3 * plan.px, plan.centre.y + 5 * plan.py));
+    EXPECT_GT(newest.x, plan.centre.x);
+    EXPECT_GT(newest.y, plan.centre.y);
+    // the average ring the same way round
+    ASSERT_TRUE(plan.ring);
+    EXPECT_EQ(plan.ringAt, wxPoint(plan.centre.x + 2 * plan.px, plan.centre.y + 4 * plan.py));
+}

@@ -309,3 +309,33 @@ TEST_F(SimDialogTest, CloudsAreForgottenAndFastGuideRatesSurviveAReconnect) {
     EXPECT_FALSE(dlg.pCloudsCbx->GetValue());
     EXPECT_DOUBLE_EQ(dlg.pGuideRateSpin->GetValue(), 2.0);
 }
+
+TEST_F(SimDialogTest, TheReverseBoxDecidesWhetherNorthPulsesGoSouthOnTheWestSide) {
+    Camera_SimClass cam;
+    ASSERT_FALSE(cam.Connect());
+    SimCamParameters p = SimCamParameters::Get();
+    p.pier_side = 1;
+    p.reverse_dec_pulse_on_west_side = false;
+    p.dec_backlash = 0.0;  // the axis follows every pulse at once
+    SimCamParameters::Set(p);
+    cam.State().Initialize();
+    ASSERT_FALSE(cam.State().GuidePulse(0, 400));
+    const double northward = cam.State().DecBacklashOutput();
+    ASSERT_GT(northward, 0.0);
+
+    for (bool reverse : {true, false}) {
+        SimCamDialog::SetModalHook([&](SimCamDialog& d) {
+            EXPECT_EQ(d.pReverseDecPulseCbx->GetValue(), !reverse);
+            d.pReverseDecPulseCbx->SetValue(reverse);
+            return wxID_OK;
+        });
+        cam.OpenSettingsDialog();
+        EXPECT_EQ(SimCamParameters::Get().reverse_dec_pulse_on_west_side, reverse);
+        EXPECT_EQ(pAppConfig->ProfileBranch.GetBoolean("/SimCam/reverse_dec_pulse_on_west_side", !reverse), reverse);
+        // the sky started afresh: the north pulse moves the axis by the same
+        // amount, reversed while the box is ticked
+        ASSERT_EQ(cam.State().DecBacklashOutput(), 0.0);
+        ASSERT_FALSE(cam.State().GuidePulse(0, 400));
+        EXPECT_DOUBLE_EQ(cam.State().DecBacklashOutput(), reverse ? -northward : northward) << reverse;
+    }
+}

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <sys/ioctl.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/debuglog.h"
@@ -27,6 +29,20 @@ public:
     }
 };
 
+// The real code mapping with only the ioctl below it recorded.
+class RecordingIoctlLines : public SerialLines {
+public:
+    std::vector<std::pair<unsigned long, int>> calls;
+    int result = 0;
+
+protected:
+    int ModemIoctl(int fd, unsigned long request, int* bits) override {
+        EXPECT_GE(fd, 0);
+        calls.emplace_back(request, *bits);
+        return result;
+    }
+};
+
 class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,6 +52,17 @@ protected:
         port.reset(CreateSerialPort());
     }
     bool Open(SerialPort& p, int stopBits = 1) { return p.Connect("ttyUSB0", 9600, 8, stopBits, 0, false, false); }
+    // Installs the line layer, opens the port and sets and clears RTS, then
+    // DTR, each expected to succeed; returns the layer that was installed.
+    SerialLines* OpenAndSwitchEachLine(SerialLines& lines) {
+        SerialLines* prev = SetSerialLines(&lines);
+        EXPECT_FALSE(Open(*port));
+        EXPECT_FALSE(port->SetRTS(true));
+        EXPECT_FALSE(port->SetRTS(false));
+        EXPECT_FALSE(port->SetDTR(true));
+        EXPECT_FALSE(port->SetDTR(false));
+        return prev;
+    }
     bool LogHas(const std::string& text) {
         gDebugLog.FlushFile();
         return DebugLogText().find(text) != std::string::npos;
@@ -78,6 +105,32 @@ TEST_F(SerialPortTest, ASilentPeerFailsTheReceiveNoSoonerThanTheTimeout) {
     EXPECT_TRUE(LogHas("SerialPortWin32: recieveCount != count"));
 }
 
+TEST_F(SerialPortTest, APartialReplyFailsTheReceive) {
+    ASSERT_FALSE(Open(*port));
+    ASSERT_FALSE(port->SetReceiveTimeout(300));
+    peer.Write("V1");
+    unsigned char in[4] = {};
+    EXPECT_TRUE(port->Receive(in, 4));
+    EXPECT_TRUE(LogHas("SerialPortWin32: recieveCount != count"));
+    EXPECT_FALSE(LogHas("Received - "));
+}
+
+TEST_F(SerialPortTest, EachLineCodeReachesItsRequestAndLine) {
+    RecordingIoctlLines lines;
+    SerialLines* prev = OpenAndSwitchEachLine(lines);
+    const std::vector<std::pair<unsigned long, int>> expected = {
+        {TIOCMBIS, TIOCM_RTS}, {TIOCMBIC, TIOCM_RTS}, {TIOCMBIS, TIOCM_DTR}, {TIOCMBIC, TIOCM_DTR}};
+    EXPECT_EQ(lines.calls, expected);
+    // an unknown code reaches no line; a refused ioctl fails the call
+    lines.calls.clear();
+    EXPECT_TRUE(lines.Apply(0, 7));
+    EXPECT_TRUE(lines.calls.empty());
+    lines.result = -1;
+    EXPECT_TRUE(port->SetDTR(true));
+    SetSerialLines(prev);
+    EXPECT_TRUE(LogHas("SerialPortWin32: EscapeCommFunction failed"));
+}
+
 TEST_F(SerialPortTest, LineSettingsAndTheirRefusals) {
     EXPECT_TRUE(Open(*port, 3));
     EXPECT_TRUE(LogHas("SerialPortWin32: invalid stopBits"));
@@ -109,12 +162,7 @@ TEST_F(SerialPortTest, ASecondObjectOnTheSameDeviceFailsAtTheOpen) {
 
 TEST_F(SerialPortTest, RtsAndDtrGoThroughTheLineLayer) {
     RecordingLines lines;
-    SerialLines* prev = SetSerialLines(&lines);
-    ASSERT_FALSE(Open(*port));
-    EXPECT_FALSE(port->SetRTS(true));
-    EXPECT_FALSE(port->SetRTS(false));
-    EXPECT_FALSE(port->SetDTR(true));
-    EXPECT_FALSE(port->SetDTR(false));
+    SerialLines* prev = OpenAndSwitchEachLine(lines);
     SetSerialLines(prev);
     EXPECT_EQ(lines.codes, (std::vector<int>{3, 4, 5, 6}));
     for (const char* line :

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
+#include <string>
 #include <vector>
 #include <wx/filesys.h>
 #include <wx/html/htmlwin.h>
@@ -18,6 +20,33 @@ bool PageStored() {
     wxFileSystem fs;
     std::unique_ptr<wxFSFile> file(fs.OpenFile("memory:about.html"));
     return file != nullptr;
+}
+
+std::string StoredPage() {
+    wxFileSystem fs;
+    std::unique_ptr<wxFSFile> file(fs.OpenFile("memory:about.html"));
+    if (!file) return std::string();
+    wxInputStream* in = file->GetStream();
+    std::string text;
+    char buf[4096];
+    while (in->Read(buf, sizeof buf).LastRead() > 0) text.append(buf, in->LastRead());
+    return text;
+}
+
+// The cells of each row of the page's one table.
+std::vector<std::vector<std::string>> TableRows(const std::string& page) {
+    std::vector<std::vector<std::string>> rows;
+    std::smatch table;
+    if (!std::regex_search(page, table, std::regex("<table[^>]*>([\\s\\S]*?)</table>", std::regex::icase))) return rows;
+    const std::string body = table[1];
+    const std::regex rowRe("<tr[^>]*>([\\s\\S]*?)</tr>", std::regex::icase);
+    const std::regex cellRe("<td[^>]*>([\\s\\S]*?)</td>", std::regex::icase);
+    for (std::sregex_iterator r(body.begin(), body.end(), rowRe), end; r != end; ++r) {
+        const std::string row = (*r)[1];
+        rows.emplace_back();
+        for (std::sregex_iterator c(row.begin(), row.end(), cellRe); c != end; ++c) rows.back().push_back((*c)[1]);
+    }
+    return rows;
 }
 
 using AboutTest = vez::test::GuiTest;
@@ -68,4 +97,23 @@ TEST_F(AboutTest, LinkOpensTheBrowserAndTheDialogStays) {
     EXPECT_TRUE(dlg->IsShown());
     dlg->Destroy();
     AboutDialog::SetBrowserLauncher(previous);
+}
+
+TEST_F(AboutTest, TheCreditsTableHasThirteenRowsOfTwoAndTheLastCellEmpty) {
+    AboutDialog dlg;
+    const std::string page = StoredPage();
+    ASSERT_FALSE(page.empty());
+    const std::vector<std::vector<std::string>> rows = TableRows(page);
+    ASSERT_EQ(rows.size(), 13u) << page;
+    for (size_t r = 0; r < rows.size(); r++) {
+        ASSERT_EQ(rows[r].size(), 2u) << r;
+        EXPECT_FALSE(rows[r][0].empty()) << r;
+        if (r + 1 < rows.size()) {
+            EXPECT_FALSE(rows[r][1].empty()) << r;
+        }
+    }
+    EXPECT_EQ(rows.back()[1], "");
+    // the rendered page carries the names
+    EXPECT_NE(dlg.HtmlWindow()->ToText().Find(wxString::FromUTF8(rows[0][0])), wxNOT_FOUND);
+    EXPECT_NE(dlg.HtmlWindow()->ToText().Find(wxString::FromUTF8(rows.back()[0])), wxNOT_FOUND);
 }

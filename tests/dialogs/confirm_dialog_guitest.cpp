@@ -210,6 +210,7 @@ TEST_F(ConfirmDialogTest, TextWidthGrowsWithTheText) {
 }
 
 TEST_F(ConfirmDialogTest, TheMainWindowIsTheParent) {
+    pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false);
     pFrame = new MyFrame(1, nullptr);
     wxWindow* parent = nullptr;
     ConfirmDialog::SetModalHook([&](ConfirmDialog& dlg) {

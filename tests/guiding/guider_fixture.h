@@ -22,7 +22,8 @@
 
 namespace vez::test {
 
-// A mount that finishes calibrating after a number of calibration frames.
+// A mount that finishes calibrating after a number of calibration frames
+// with the star; a frame without it (an invalid position) may fail it.
 class CalMount : public TestMount {
 public:
     explicit CalMount(const wxString& prefix = "scope") : TestMount(prefix) {}
@@ -30,7 +31,9 @@ public:
         m_begins++;
         return m_beginFails;
     }
-    bool UpdateCalibrationstate(const GuidePoint&) override {
+    bool UpdateCalibrationstate(const GuidePoint& position) override {
+        m_positions.push_back(position);
+        if (!position.IsValid()) return m_failWithoutStar;
         m_updates++;
         if (--m_framesToCalibrate <= 0) Calibrate(0.0, M_PI / 2, 0.01, 0.01);
         return false;
@@ -39,6 +42,8 @@ public:
     int m_begins = 0;
     int m_updates = 0;
     bool m_beginFails = false;
+    bool m_failWithoutStar = false;
+    std::vector<GuidePoint> m_positions;  // every update's position
 };
 
 struct Recorder : public GuiderServices, public EventServerInterface, public AppServices {

@@ -104,6 +104,34 @@ TEST_F(GuiderTest, StopWhileCalibratingLooksAgainWithoutALock) {
     EXPECT_EQ("Stopped Guiding", m_rec.status[0]);
 }
 
+TEST_F(GuiderTest, AStarLostWhileCalibratingIsCountedByTheMountWhichMayEndIt) {
+    Select();
+    m_guider->BeginGuidingSequence();
+    m_mount.m_framesToCalibrate = 5;
+    Frame();
+    m_rec.ClearEvents();
+    // Blundering on: the mount gets the frame without a position and goes on.
+    m_guider->UpdateGuideState(EmptyFrame(), false);
+    EXPECT_EQ(STATE_CAL_PRIMARY, m_guider->CurrentState());
+    EXPECT_EQ(1, m_rec.Count("StarLost"));
+    EXPECT_EQ("star lost", m_rec.status[1]);
+    ASSERT_EQ(2u, m_mount.m_positions.size());
+    EXPECT_TRUE(m_mount.m_positions[0].IsValid());
+    EXPECT_FALSE(m_mount.m_positions[1].IsValid());
+    // The star back: calibration goes on from it.
+    Frame();
+    EXPECT_EQ(STATE_CAL_PRIMARY, m_guider->CurrentState());
+    EXPECT_EQ(2, m_mount.m_updates);
+    // The mount gives up on a star that stays away: the guider looks again.
+    m_mount.m_failWithoutStar = true;
+    m_guider->UpdateGuideState(EmptyFrame(), false);
+    EXPECT_EQ(STATE_LOOKING, m_guider->CurrentState());
+    EXPECT_FALSE(m_guider->GetLockPosition().IsValid());
+    EXPECT_EQ("calibration failed (primary)", m_rec.status[0]);
+    EXPECT_NE(std::string::npos, DebugLogText().find("Calibration failed"));
+    EXPECT_EQ(4u, m_mount.m_positions.size());
+}
+
 TEST_F(GuiderTest, StopWhileGuidingKeepsTheSelectionAndTheLock) {
     StartGuiding();
     GuidePoint lock = m_guider->GetLockPosition();

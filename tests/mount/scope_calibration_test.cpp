@@ -193,6 +193,65 @@ TEST_F(ScopeCalibrationTest, AStarThatNeverMovesFailsTheRaLeg) {
     EXPECT_NE(DebugLogText().find("RA calibration failed"), std::string::npos);
 }
 
+TEST_F(ScopeCalibrationTest, AStarThatStaysLostEndsTheCalibrationAfterTwentyFrames) {
+    ASSERT_FALSE(gGuidingLog.OpenLog());
+    gGuidingLog.LogCalibrationBegin(scope.DeviceName(), scope.CalibrationSettingsSummary());
+    ASSERT_FALSE(scope.BeginCalibration(star.Position()));
+    ASSERT_FALSE(scope.UpdateCalibrationstate(star.Position()));
+    ASSERT_FALSE(scope.UpdateCalibrationstate(star.Position()));
+    ASSERT_EQ(scope.pulses.size(), 2u);
+    // The star leaves the search region for good: frames without a star.
+    for (int lost = 1; lost < 20; lost++) ASSERT_FALSE(scope.UpdateCalibrationstate(GuidePoint())) << lost;
+    EXPECT_TRUE(services.alerts.empty());
+    EXPECT_TRUE(events.failed.empty());
+    EXPECT_EQ(scope.CalibrationState(), GO_WEST);
+    EXPECT_TRUE(scope.UpdateCalibrationstate(GuidePoint()));
+
+    EXPECT_EQ(scope.pulses.size(), 2u) << "nothing is sent for a frame without the star";
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(services.alerts[0].message, "Calibration Failed: star was lost");
+    EXPECT_EQ(services.alerts[0].icon, wxICON_WARNING);
+    ASSERT_EQ(events.failed.size(), 1u);
+    EXPECT_EQ(events.failed[0], "Calibration Failed: star was lost");
+    EXPECT_EQ(scope.CalibrationState(), CAL_NOT_STARTED);
+    EXPECT_FALSE(scope.IsCalibrated());
+    EXPECT_NE(DebugLogText().find("Calibration failed: star lost"), std::string::npos);
+    std::string log = vez::test::ReadFileText(gGuidingLog.FileName());
+    EXPECT_NE(log.find("Calibration Failed: star was lost"), std::string::npos);
+    gGuidingLog.Reset();
+}
+
+TEST_F(ScopeCalibrationTest, AStarLostForAFewFramesStillCompletes) {
+    // Frames without the star at the given updates: five in a row on the
+    // west leg, then nineteen after the backlash pulse and nineteen more
+    // after the first north pulse, with the star seen once between them
+    // (the count is of consecutive frames).
+    std::vector<bool> lostAt(200, false);
+    for (int i = 2; i < 7; i++) lostAt[i] = true;
+    for (int i = 12; i < 31; i++) lostAt[i] = true;
+    for (int i = 32; i < 51; i++) lostAt[i] = true;
+    ASSERT_FALSE(scope.BeginCalibration(star.Position()));
+    int updates = 0;
+    for (; updates < 200 && !scope.IsCalibrated(); updates++)
+        ASSERT_FALSE(scope.UpdateCalibrationstate(lostAt[updates] ? GuidePoint() : star.Position())) << updates;
+    ASSERT_TRUE(scope.IsCalibrated());
+    EXPECT_EQ(events.completed, 1);
+    EXPECT_TRUE(events.failed.empty());
+    EXPECT_TRUE(services.alerts.empty());
+    EXPECT_GT(updates, 51);
+    // The same pulses as without the gaps: west 3, east 3, backlash 1, north 3, south 3, a nudge.
+    int count[4] = {0, 0, 0, 0};
+    for (const Pulse& p : scope.pulses) count[p.direction]++;
+    EXPECT_EQ(count[WEST], 3);
+    EXPECT_EQ(count[EAST], 3);
+    EXPECT_EQ(count[NORTH], 4);
+    EXPECT_NEAR(star.x, 376.0, 1e-9);
+    CalibrationData stored;
+    ASSERT_TRUE(scope.ReadLastCalibration(&stored));
+    EXPECT_NEAR(stored.xRate, 0.015, 1e-12);
+    EXPECT_NEAR(stored.yRate, 0.015, 1e-12);
+}
+
 TEST_F(ScopeCalibrationTest, AFailedLegIsShownTranslatedAndSentAsItIs) {
     vez::test::ScopedTestCatalog catalog(
         {{"RA Calibration Failed: star did not move enough", "RA-Kalibrierung fehlgeschlagen"}});

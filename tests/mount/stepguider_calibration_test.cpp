@@ -144,6 +144,27 @@ TEST_F(StepGuiderCalibrationTest, OtherStepAndSampleCountsComplete) {
     }
 }
 
+TEST_F(StepGuiderCalibrationTest, FramesWithoutTheStarAreSatOut) {
+    // Every third update a frame without the star: the same result as the
+    // clean run of 73 updates, nothing averaged in and nothing extra sent.
+    ASSERT_FALSE(unit.BeginCalibration(Star()));
+    int withStar = 0;
+    for (int i = 0; i < 300 && !unit.IsCalibrated(); i++) {
+        if (i % 3 == 2) {
+            ASSERT_FALSE(unit.UpdateCalibrationstate(GuidePoint())) << i;
+        } else {
+            ASSERT_FALSE(unit.UpdateCalibrationstate(Star())) << i;
+            withStar++;
+        }
+    }
+    ASSERT_TRUE(unit.IsCalibrated());
+    EXPECT_EQ(withStar, 73);
+    CalibrationData stored;
+    ASSERT_TRUE(unit.ReadLastCalibration(&stored));
+    EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 35.0, 1e-6);
+    EXPECT_NEAR(stored.xRate, 0.1, 1e-9);
+}
+
 TEST_F(StepGuiderCalibrationTest, AUnitInTheCornerAveragesAtOnce) {
     unit.Place(44, -44);
     ASSERT_FALSE(unit.BeginCalibration(Star()));

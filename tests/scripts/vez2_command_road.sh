@@ -3,8 +3,8 @@
 # program with a seeded simulator profile: status, loop, find a star, guide
 # with calibration, dither, distance, lock position, stop.
 source "$(dirname "$0")/../support/script_lib.sh"
-instance=8
-cat >"$home/.config/VEZGuidingV2-instance$instance.conf" <<CONF
+instance=$(free_instance) || exit 1
+cat >"$(instance_conf "$instance")" <<CONF
 ConfigVersion=2001
 ServerMode=1
 currentProfile=1

@@ -2,17 +2,18 @@
 # "-R" erases every setting before the profile is chosen; the program then
 # starts as on a first run.
 source "$(dirname "$0")/../support/script_lib.sh"
-# Instance 3: after the reset its server listens, on a port no test uses.
-conf=$home/.config/VEZGuidingV2-instance3.conf
+# After the reset its servers listen: an instance whose ports are free.
+instance=$(free_instance) || exit 1
+conf=$(instance_conf "$instance")
 printf 'ServerMode=0\n' >"$conf"
 
-start first -i 3
+start first -i "$instance"
 wait_for_log 1
 stop "$first"
 sed -i "s/^geometry=.*/geometry=0;900;700;30;40/" "$conf"
 printf 'LeftOver=17\n' >>"$conf"
 
-start second -i 3 -R
+start second -i "$instance" -R
 wait_for_log 2
 grep -q "Deleting all configuration data" $(debug_logs) || fail "no reset in the debug log"
 grep -q "Status Line 0: Server started" $(debug_logs) || fail "the reset server mode did not start the server"

@@ -2,4 +2,4 @@
 # Two capture-program clients watch looping and guiding end on the real
 # program looping a seeded simulator.
 source "$(dirname "$0")/../support/script_lib.sh"
-rpc_check 8 "Simulator stops" rpc_stops.py
+rpc_check "Simulator stops" rpc_stops.py

@@ -19,6 +19,7 @@
 #include "server/server_control.h"
 #include "server/server_state_source.h"
 #include "support/test_env.h"
+#include "support/free_instance.h"
 #include "support/test_client.h"
 #include "support/test_mount.h"
 #include "support/wx_test_util.h"
@@ -79,9 +80,9 @@ std::string Request(int id) {
 class EventServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A port of its own for each test process (tests run in parallel),
-        // below the ephemeral range.
-        m_instance = 10000 + static_cast<int>(getpid() % 18000);
+        // An instance of its own for each test process (tests run in
+        // parallel, and copies of the program may run beside them).
+        m_instance = vez::test::FreeInstance();
         ASSERT_FALSE(gEventServer.Start(m_instance));
         ASSERT_EQ(gEventServer.Port(), 4399 + m_instance);
     }
@@ -367,29 +368,33 @@ TEST_F(EventServerTest, RemoteConnectionsOnlyWhenAllowed) {
     Connect();
 }
 
-// The fixed ports of instances 1 and 2.
+// The port follows the instance number: 4399 + n.
 TEST(EventServerPorts, InstanceNumberSetsThePortAndFailureIsReported) {
     vez::test::StartDebugLog();
     StatusRecorder status;
     RegisterServices(&status);
-    ASSERT_FALSE(SetEventServerEnabled(true, 2));
-    EXPECT_EQ(gEventServer.Port(), 4401);
+    const int instance = vez::test::FreeInstance();
+    const unsigned short port = static_cast<unsigned short>(4399 + instance);
+    ASSERT_FALSE(SetEventServerEnabled(true, instance));
+    EXPECT_EQ(gEventServer.Port(), port);
     EXPECT_EQ(status.texts.back(), "Server started");
-    SetEventServerEnabled(false, 2);
+    SetEventServerEnabled(false, instance);
     EXPECT_EQ(status.texts.back(), "Server stopped");
 
+    // The same port taken by another listener.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(4400);
+    addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(listen(fd, 1), 0);
-    EXPECT_TRUE(SetEventServerEnabled(true, 1));
+    EXPECT_TRUE(SetEventServerEnabled(true, instance));
     close(fd);
     EXPECT_FALSE(gEventServer.IsRunning());
     EXPECT_EQ(status.texts.back(), "Server start failed");
     EXPECT_EQ(status.fields.back(), 0);
-    EXPECT_NE(vez::test::DebugLogText().find("Event server failed to start - Could not listen at port 4400"),
+    EXPECT_NE(vez::test::DebugLogText().find("Event server failed to start - Could not listen at port " +
+                                             std::to_string(port)),
               std::string::npos);
 }

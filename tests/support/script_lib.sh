@@ -62,18 +62,39 @@ stop() {
   [ $rc -eq 0 ] || fail "exit code $rc"
 }
 
+# free_instance: an instance number whose two ports are free, chosen anew by
+# each check that starts the servers (copies of the program may run beside
+# the checks on any instance); written to the check's output.
+# Use it as instance=$(free_instance) || exit 1.
+free_instance() {
+  local n
+  n=$(python3 "$support/free_instance.py") || return 1
+  echo "check instance $n: command port $((4299 + n)), event port $((4399 + n))" >&2
+  echo "$n"
+}
+
+# instance_conf INSTANCE: the store of an instance in the check's home.
+instance_conf() {
+  if [ "$1" -eq 1 ]; then
+    echo "$home/.config/VEZGuidingV2.conf"
+  else
+    echo "$home/.config/VEZGuidingV2-instance$1.conf"
+  fi
+}
+
 # conf_value FILE KEY: the value of a top-level key of a store.
 conf_value() {
   sed -n "s/^$2=//p" "$1" | head -n 1
 }
 
-# rpc_check INSTANCE NAME SCRIPT: starts the program as instance INSTANCE in
+# rpc_check NAME SCRIPT: starts the program as an instance with free ports in
 # server mode with one profile NAME (the simulator camera and its on-camera
 # guide port), runs the Python check SCRIPT of tests/support against its event
 # server and ends the program; the program's output is shown on failure.
 rpc_check() {
-  local instance=$1 name=$2 script=$3
-  cat >"$home/.config/VEZGuidingV2-instance$instance.conf" <<CONF
+  local name=$1 script=$2 instance
+  instance=$(free_instance) || exit 1
+  cat >"$(instance_conf "$instance")" <<CONF
 ConfigVersion=2001
 ServerMode=1
 currentProfile=1

@@ -230,3 +230,17 @@ TEST(ManualCalText, LeadingNumbersAndBadFields) {
     EXPECT_EQ(ReadManualCalFields(f, ".", &cal), -1);
     EXPECT_DOUBLE_EQ(cal.xRate, 0.005);
 }
+
+TEST(CalReviewText, EachGuideSpeedComesFromItsOwnAxisRate) {
+    CalibrationDetailRecord d = StoredDetails();
+    d.raGuideRate = 7.5 / 3600;
+    d.decGuideRate = 3.75 / 3600;
+    const CalTextGrid c = ConfigurationGridTexts(StoredCal(), d);
+    EXPECT_EQ(c[2][0], "RA Guide speed:");
+    EXPECT_EQ(c[2][1], "0.50x");
+    EXPECT_EQ(c[2][2], "Dec Guide speed:");
+    EXPECT_EQ(c[2][3], "0.25x");
+    // the expected RA rate scales the Dec rate by RA speed / Dec speed (2 here)
+    const CalTextGrid g = CalibrationGridTexts(StoredCal(), d, false);
+    EXPECT_EQ(g[3][1], "6.5 a-s/sec");
+}

@@ -212,6 +212,7 @@ TEST_F(CalstepDialogTest, ATypedPositiveStepWins) {
 }
 
 TEST_F(CalstepDialogTest, WhileCapturingOnlyTheOpticsAreLocked) {
+    pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false);
     pFrame = new MyFrame(1, nullptr);
     pFrame->CaptureActive = true;
     CalstepDialog& dlg = Open(400, 3.75);

@@ -270,6 +270,55 @@ TEST_F(DarksMainWindowTest, RefinementWindowSlidersClosingAndReopening) {
     EXPECT_FALSE(TakeDarksEnabled());
 }
 
+// The counts under the sliders come from the hot slider for hot pixels and
+// the cold one for cold pixels, whichever of them moved.
+TEST_F(DarksMainWindowTest, RefinementCountsFollowTheirOwnSliders) {
+    ConnectSimulator();
+    // Hot pixels far above and cold ones a little below the background, each
+    // of its own size, so that the two levels pick different counts.
+    DefectMasterDarks darks;
+    darks.masterDark.Init(SimCamState::kWidth, SimCamState::kHeight);
+    for (int i = 0; i < darks.masterDark.NPixels; ++i) darks.masterDark.Pixels[i] = 1000 + (i * 7) % 11;
+    for (int k = 1; k <= 40; ++k) darks.masterDark.PixelAt(10 + 12 * k, 20) = 1000 + 500 * k;
+    for (int k = 1; k <= 15; ++k) darks.masterDark.PixelAt(10 + 12 * k, 60) = 1000 - 60 * k;
+    darks.masterDark.ExposureMs = 15000;
+    darks.masterDark.StackCount = 25;
+    darks.Build();
+    ASSERT_FALSE(darks.Save("n"));
+    ASSERT_FALSE(DefectMap(pAppConfig->CurrentProfileId()).Save(wxArrayString()));
+    DefectMapBuilder reference;
+    reference.Init(darks);
+
+    Command(MENU_DEFECT_MAP);
+    RefineDefMap* win = pFrame->pRefineDefMap;
+    ASSERT_NE(win, nullptr);
+    struct Case {
+        int hot, cold;
+        bool moveHot;
+    };
+    const Case cases[] = {{100, 0, true}, {0, 100, false}, {90, 20, true}, {90, 20, false}};
+    for (const Case& c : cases) {
+        win->HotSlider()->SetValue(c.hot);
+        win->ColdSlider()->SetValue(c.cold);
+        wxSlider* moved = c.moveHot ? win->HotSlider() : win->ColdSlider();
+        wxScrollEvent scroll(wxEVT_SCROLL_CHANGED, moved->GetId(), moved->GetValue());
+        scroll.SetEventObject(moved);
+        moved->GetEventHandler()->ProcessEvent(scroll);
+
+        reference.SetAggressivenessLevels(c.cold, c.hot);
+        const int hot = reference.HotPixelCount(), cold = reference.ColdPixelCount();
+        reference.SetAggressivenessLevels(c.hot, c.cold);
+        ASSERT_TRUE(hot != reference.HotPixelCount() || cold != reference.ColdPixelCount())
+            << "the darks cannot tell the levels apart at " << c.hot << ", " << c.cold;
+        EXPECT_EQ(win->ResultsGrid()->GetCellValue(0, 1), wxString::Format("%d", hot)) << c.hot << ", " << c.cold;
+        EXPECT_EQ(win->ResultsGrid()->GetCellValue(0, 3), wxString::Format("%d", cold)) << c.hot << ", " << c.cold;
+        EXPECT_EQ(win->Refiner().HotLevel(), c.hot);
+        EXPECT_EQ(win->Refiner().ColdLevel(), c.cold);
+    }
+    win->Close();
+    EXPECT_TRUE(PumpUntil([win] { return !win->IsShown(); }, 2000));
+}
+
 // The wizard's dark-library choice opens the builder once, after the
 // equipment dialog is over; a camera that failed to connect opens nothing.
 TEST_F(DarksMainWindowTest, WizardOpensTheBuilderOnceAfterTheEquipmentDialog) {
