@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/fitsio.h"
 
@@ -128,13 +130,15 @@ long long CappedProduct(long long a, long long b) {
 FitsUnitReader::FitsUnitReader(const wxString& path) {
     const std::string bytes = FitsPathBytes(path);
     if (bytes.empty()) return;
-    m_file = fopen(bytes.c_str(), "rb");
+    // Without blocking: a pipe or device under the name is no file to read.
+    const int fd = open(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat st;
-    if (m_file && (fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode))) {
-        fclose(m_file);
-        m_file = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(m_file = fdopen(fd, "rb"))) {
+        close(fd);
+        return;
     }
-    if (m_file) m_fileSize = static_cast<long long>(st.st_size);
+    m_fileSize = static_cast<long long>(st.st_size);
 }
 
 FitsUnitReader::~FitsUnitReader() {

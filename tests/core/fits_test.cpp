@@ -2,11 +2,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "core/fits_units.h"
 #include "core/fitsio.h"
 #include "core/usimage.h"
 #include "support/alert_recorder.h"
@@ -389,4 +391,14 @@ TEST(Fits, OnlyPlainImageHeadersReachTheLibrary) {
             EXPECT_EQ(img.Size, wxSize(4, 3)) << c.name;
         }
     }
+}
+
+// A pipe under a FITS name is no file: reading its cards never waits for a writer.
+TEST(Fits, APipeUnderAFitsNameIsNoFile) {
+    const wxString path = TempFile("pipe.fit");
+    ASSERT_EQ(mkfifo(path.fn_str(), 0600), 0);
+    FitsUnitReader reader(path);
+    EXPECT_FALSE(reader.IsFits());
+    wxSize size;
+    EXPECT_EQ(ReadFitsImageSize(path, &size), FitsSizeRead::NotOpened);
 }
