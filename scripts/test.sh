@@ -12,7 +12,7 @@ jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory OPENCV_LOG_LEVEL=ERROR
 unset WAYLAND_DISPLAY GTK_MODULES || true
 
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+xvfb-run -a -s "-screen 0 1366x768x24 -nolisten tcp" \
   tests/support/with_wm.sh ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${VEZ_SKIP_SANITIZE:-0}" != 1 ]; then

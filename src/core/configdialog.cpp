@@ -1,5 +1,7 @@
 #include "core/configdialog.h"
 
+#include "core/control_size.h"
+
 #include <algorithm>
 #include <wx/intl.h>
 #include <wx/statbox.h>
@@ -22,8 +24,12 @@ wxSizer* ConfigDialogPane::BuildLabeledRow(const wxString& label, wxWindow* cont
         new wxStaticText(m_pParent, wxID_ANY, label + _(": "), wxDefaultPosition, wxDefaultSize, 0, "staticText");
     row->Add(text, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
     control->SetToolTip(tooltip);
+    vez::AtLeastBestSize(control);
     row->Add(control, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
-    if (control2) row->Add(control2, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
+    if (control2) {
+        vez::AtLeastBestSize(control2);
+        row->Add(control2, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
+    }
     return row;
 }
 
@@ -32,6 +38,7 @@ void ConfigDialogPane::AddSizer(wxSizer* sizer) {
 }
 
 void ConfigDialogPane::AddControl(wxWindow* control) {
+    vez::AtLeastBestSize(control);
     Add(control, wxSizerFlags(0).Expand().Border(wxALL, kBorder));
 }
 

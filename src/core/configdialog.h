@@ -22,7 +22,8 @@ public:
     virtual void UpdateLayout() {}
 
     // A horizontal row: "label: ", the control with its tooltip, and the second
-    // control when given, each vertically centred.
+    // control when given, each vertically centred. A control's size given in
+    // pixels is a minimum: each gets at least its best size (AddControl too).
     wxSizer* BuildLabeledRow(const wxString& label, wxWindow* control, const wxString& tooltip,
                              wxWindow* control2 = nullptr);
     void AddSizer(wxSizer* sizer);

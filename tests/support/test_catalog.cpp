@@ -61,4 +61,17 @@ ScopedTestCatalog::~ScopedTestCatalog() {
     wxTranslations::Set(nullptr);
 }
 
+ScopedProgramLanguage::ScopedProgramLanguage(const char* code) {
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(VEZ_TEST_LOCALE_DIR);
+    wxTranslations* translations = new wxTranslations;
+    translations->SetLanguage(code);
+    wxTranslations::Set(translations);
+    m_loaded = translations->AddCatalog("messages");
+    translations->AddStdCatalog();
+}
+
+ScopedProgramLanguage::~ScopedProgramLanguage() {
+    wxTranslations::Set(nullptr);
+}
+
 }  // namespace vez::test

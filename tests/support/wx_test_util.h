@@ -4,8 +4,10 @@
 #include <memory>
 #include <wx/app.h>
 #include <wx/apptrait.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/time.h>
+#include <wx/uiaction.h>
 
 namespace vez::test {
 
@@ -32,6 +34,26 @@ bool PumpUntil(Pred done, int timeoutMs) {
 // Pumps for a fixed time.
 inline void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
+}
+
+// Presses Escape on the keyboard (the window that has the focus gets it) and
+// pumps the event loop a little.
+inline void PressEscape() {
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    PumpFor(100);
+}
+
+// The end code of a modal dialog that is shown and then gets Escape; one still
+// open a moment later is ended with kStillOpen.
+constexpr int kStillOpen = -12345;
+inline int EscapeFromModal(wxDialog& dialog) {
+    dialog.CallAfter([&dialog] {
+        PumpFor(200);
+        PressEscape();
+        PumpUntil([&dialog] { return !dialog.IsModal(); }, 500);
+        if (dialog.IsModal()) dialog.EndModal(kStillOpen);
+    });
+    return dialog.ShowModal();
 }
 
 }  // namespace vez::test

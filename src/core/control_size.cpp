@@ -1,0 +1,111 @@
+#include "core/control_size.h"
+
+#include <algorithm>
+#include <wx/control.h>
+#include <wx/ctrlsub.h>
+#include <wx/display.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+namespace vez {
+
+namespace {
+
+// Sent to a control (not passed up) to apply its minimum size again.
+wxDEFINE_EVENT(EVT_REAPPLY_MINIMUM, wxCommandEvent);
+
+wxString Wider(const wxWindow* control, const wxString& a, const wxString& b) {
+    return control->GetTextExtent(a).x >= control->GetTextExtent(b).x ? a : b;
+}
+
+// The widest value a spin control or a drop-down can show, or the text given.
+wxString WidestValue(const wxWindow* control, const wxString& given) {
+    wxString widest = given;
+    if (const wxSpinCtrl* spin = dynamic_cast<const wxSpinCtrl*>(control)) {
+        widest = Wider(control, widest,
+                       Wider(control, wxString::Format("%d", spin->GetMin()), wxString::Format("%d", spin->GetMax())));
+    } else if (const wxSpinCtrlDouble* dspin = dynamic_cast<const wxSpinCtrlDouble*>(control)) {
+        const int digits = static_cast<int>(dspin->GetDigits());
+        widest = Wider(control, widest,
+                       Wider(control, wxString::Format("%.*f", digits, dspin->GetMin()),
+                             wxString::Format("%.*f", digits, dspin->GetMax())));
+    } else if (const wxItemContainerImmutable* items = dynamic_cast<const wxItemContainerImmutable*>(control)) {
+        for (unsigned int i = 0; i < items->GetCount(); i++) widest = Wider(control, widest, items->GetString(i));
+    }
+    return widest;
+}
+
+// A text box's best height here grows with the height it was given: it keeps
+// the height it measured when first given its minimum.
+wxSize Apply(wxWindow* control, const wxSize& given, const wxString& widestText) {
+    control->InvalidateBestSize();
+    wxSize need = control->GetBestSize();
+    if (dynamic_cast<const wxTextCtrl*>(control)) need.y = -1;
+    const wxString widest = WidestValue(control, widestText);
+    if (const wxControl* c = dynamic_cast<const wxControl*>(control); c && !widest.empty())
+        need.IncTo(wxSize(c->GetSizeFromTextSize(c->GetTextExtent(widest).x).x, -1));
+    const wxSize result(std::max(given.x, need.x), std::max(given.y, need.y));
+    control->SetMinSize(result);
+    const wxSize size = control->GetSize();
+    if (size.x < result.x || size.y < result.y)
+        control->SetSize(wxSize(std::max(size.x, result.x), std::max(size.y, result.y)));
+    return result;
+}
+
+void Remeasure(wxWindow* window) {
+    window->InvalidateBestSize();
+    wxCommandEvent reapply(EVT_REAPPLY_MINIMUM);
+    window->GetEventHandler()->ProcessEventLocally(reapply);
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) Remeasure(child);
+}
+
+}  // namespace
+
+wxSize AtLeastBestSize(wxWindow* control, const wxString& widestText) {
+    wxSize given = control->GetMinSize();
+    if (dynamic_cast<const wxTextCtrl*>(control)) given.y = std::max(given.y, control->GetBestSize().y);
+    control->Bind(EVT_REAPPLY_MINIMUM, [control, given, widestText](wxCommandEvent& event) {
+        Apply(control, given, widestText);
+        event.Skip();
+    });
+    return Apply(control, given, widestText);
+}
+
+void FitToContents(wxTopLevelWindow* window) {
+    Remeasure(window);
+    const wxRect area = wxDisplay(window).GetClientArea();
+    if (wxSizer* sizer = window->GetSizer()) {
+        // A minimum the sizer set before the controls measured again goes too.
+        const bool hinted = window->GetMinSize() != wxDefaultSize;
+        window->SetMinSize(wxDefaultSize);
+        wxSize fit = sizer->ComputeFittingWindowSize(window);
+        fit.DecTo(area.GetSize());
+        window->SetSize(fit);
+        if (hinted) window->SetMinSize(fit);
+    } else {
+        wxSize size = window->GetSize();
+        if (size.x > area.width || size.y > area.height) {
+            size.DecTo(area.GetSize());
+            window->SetSize(size);
+        }
+    }
+    window->Layout();
+    wxRect rect = window->GetRect();
+    if (!area.Contains(rect)) {
+        rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+        rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+        window->Move(rect.GetPosition());
+    }
+}
+
+void FitWhenShown(wxTopLevelWindow* window) {
+    window->Bind(wxEVT_SHOW, [window](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) FitToContents(window);
+    });
+}
+
+}  // namespace vez

@@ -1,0 +1,32 @@
+// On this toolkit a size given to a control in pixels (or as the width of a
+// sample text) is a minimum, never less than what the control needs to show
+// its whole value, its buttons and its label here. What a control needs is
+// only known for sure once its window is on the screen (a text or combo box
+// measures larger then), so windows fit themselves again when first shown.
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace vez {
+
+// Gives the control at least its best size and, when widestText is given, the
+// size that shows that text (a text box's longest value; a spin control's
+// widest value comes from its range and digits, a drop-down's from its
+// items); a larger size given at creation is kept. Sets the result as the
+// control's minimum size and returns it; FitToContents applies it again.
+wxSize AtLeastBestSize(wxWindow* control, const wxString& widestText = wxString());
+
+// Has every control in the window measure itself again (and the sizes given
+// through AtLeastBestSize applied again), lays the window out and gives it
+// the size of its contents, never larger than the display's client area,
+// and moves it onto that area when it lies off it.
+void FitToContents(wxTopLevelWindow* window);
+
+// FitToContents each time the window is shown.
+void FitWhenShown(wxTopLevelWindow* window);
+
+}  // namespace vez

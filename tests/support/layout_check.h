@@ -1,0 +1,42 @@
+// A check of a shown window's layout as a user would see it: every visible
+// control lies within its parent's client area (or a scrolled window's virtual
+// area), is not smaller than its best size (text boxes in width, number
+// boxes, drop-downs, check boxes, buttons; a static text must fit its text,
+// wrapped by the toolkit when narrower than it), and does not overlap
+// a visible sibling; a top-level window fits the display's client area.
+// Only the selected page of a notebook is looked at: select each page in turn.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace vez::test {
+
+struct LayoutFinding {
+    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay };
+    Kind kind = kOutside;
+    wxString control;  // class, label or name, and the row label next to it
+    wxRect rect;       // in its parent's client coordinates (the screen for kOffDisplay)
+    wxSize best;       // the size it needs (kTooSmall), the parent's area (kOutside)
+    wxString other;    // the sibling it overlaps (kOverlap)
+    wxRect otherRect;
+    std::string ToString() const;
+};
+
+// Checks the window and every visible control in it. The window should be
+// shown and laid out (pump the event loop once after showing it).
+std::vector<LayoutFinding> CheckLayout(wxWindow* top);
+
+// One finding a line, with the window's title first; empty for none.
+std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings);
+
+// With VEZ_LAYOUT_SHOTS naming a folder, saves the whole display there as
+// <name>.png (any character but letters and digits becomes '_'), for a person
+// to look at; does nothing otherwise.
+void SaveScreenshotIfAsked(const std::string& name);
+
+}  // namespace vez::test
