@@ -1,6 +1,8 @@
 #include "app/command_message.h"
 
 #include <wx/msgdlg.h>
+// after the toolkit's own message box, which it builds on
+#include <wx/generic/msgdlgg.h>
 
 #include "core/debuglog.h"
 
@@ -16,12 +18,23 @@ CommandQuestionHook& QuestionHook() {
 }  // namespace
 
 void ShowCommandMessage(const wxString& text, const wxString& title) {
+    ShowCommandMessage(text, title, nullptr);
+}
+
+void ShowCommandMessage(const wxString& text, const wxString& title, wxWindow* parent) {
     gDebugLog.LogLine("Message box %s: %s", title, text);
     if (Hook()) {
         Hook()(text, title);
         return;
     }
-    wxMessageBox(text, title, wxOK | wxCENTRE, nullptr);
+    if (!parent) {
+        wxMessageBox(text, title, wxOK | wxCENTRE, nullptr);
+        return;
+    }
+    // The toolkit's own message box here shows no title and stretches OK
+    // across the box.
+    wxGenericMessageDialog box(parent, text, title, wxOK | wxCENTRE);
+    box.ShowModal();
 }
 
 CommandMessageHook SetCommandMessageHook(CommandMessageHook hook) {

@@ -5,7 +5,13 @@
 #include <functional>
 #include <wx/string.h>
 
+class wxWindow;
+
 void ShowCommandMessage(const wxString& text, const wxString& title);
+// The same box over a window of its own (a tool window's progress or
+// completion message): it shows its title and an OK button of the usual
+// size, centred on that window.
+void ShowCommandMessage(const wxString& text, const wxString& title, wxWindow* parent);
 
 // Null (the default) shows the modal box. Returns the previous hook.
 using CommandMessageHook = std::function<void(const wxString& text, const wxString& title)>;

@@ -14,6 +14,7 @@
 #include "dialogs/advanced_dialog.h"
 #include "dialogs/gear_dialog.h"
 #include "dialogs/gear_host.h"
+#include "guiding/guider.h"
 #include "tools/manual_guide_dialog.h"
 
 namespace {
@@ -79,6 +80,9 @@ void MyFrame::CreateEquipmentDialogs() {
     // AdvancedDialog::Makers() once the window, the guider and the camera have
     // their panes; until then those pages show their placeholders.
     AdvancedDialog::Makers().global = [this](wxWindow* pParent) { return CreateGlobalSettingsPane(pParent); };
+    AdvancedDialog::Makers().guider = [this](wxWindow* pParent) {
+        return pGuider ? pGuider->CreateConfigPane(pParent) : nullptr;
+    };
     pAdvancedDialog = new AdvancedDialog(this);
     m_pGearHost = new FrameGearHost(this);
     RegisterGearHost(m_pGearHost);
@@ -99,6 +103,7 @@ void MyFrame::DestroyEquipmentDialogs() {
     delete pAdvancedDialog;
     pAdvancedDialog = nullptr;
     AdvancedDialog::Makers().global = nullptr;
+    AdvancedDialog::Makers().guider = nullptr;
 }
 
 void MyFrame::ShutdownEquipment(bool forced) {

@@ -9,13 +9,15 @@
 #include "cameras/camera.h"
 #include "cameras/camera_host.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/vez_assert.h"
 
 namespace {
 
 void AddLabeledRow(wxWindow* parent, wxSizer* grid, const wxString& label, wxWindow* control) {
     wxStaticText* text = new wxStaticText(parent, wxID_ANY, label + _(": "));
-    grid->Add(text, wxSizerFlags(1).Border(wxALL, 5));
+    grid->Add(text, wxSizerFlags(1).Border(wxALL, 5).CentreVertical());
+    vez::AtLeastBestSize(control);
     grid->Add(control, wxSizerFlags(1).Border(wxALL, 5));
 }
 

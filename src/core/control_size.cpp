@@ -1,12 +1,14 @@
 #include "core/control_size.h"
 
 #include <algorithm>
+#include <memory>
 #include <wx/control.h>
 #include <wx/ctrlsub.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 namespace vez {
@@ -15,6 +17,14 @@ namespace {
 
 // Sent to a control (not passed up) to apply its minimum size again.
 wxDEFINE_EVENT(EVT_REAPPLY_MINIMUM, wxCommandEvent);
+
+// Set when a control's minimum size changes (GUI thread only).
+bool gMinimumChanged = false;
+
+// How often, and how far apart, a window shown looks again whether its
+// controls measure differently now that they are on the screen.
+const int kSettleChecks = 10;
+const int kSettleIntervalMs = 100;
 
 wxString Wider(const wxWindow* control, const wxString& a, const wxString& b) {
     return control->GetTextExtent(a).x >= control->GetTextExtent(b).x ? a : b;
@@ -47,6 +57,7 @@ wxSize Apply(wxWindow* control, const wxSize& given, const wxString& widestText)
     if (const wxControl* c = dynamic_cast<const wxControl*>(control); c && !widest.empty())
         need.IncTo(wxSize(c->GetSizeFromTextSize(c->GetTextExtent(widest).x).x, -1));
     const wxSize result(std::max(given.x, need.x), std::max(given.y, need.y));
+    if (result != control->GetMinSize()) gMinimumChanged = true;
     control->SetMinSize(result);
     const wxSize size = control->GetSize();
     if (size.x < result.x || size.y < result.y)
@@ -54,12 +65,20 @@ wxSize Apply(wxWindow* control, const wxSize& given, const wxString& widestText)
     return result;
 }
 
-void Remeasure(wxWindow* window) {
+// Lays out every window with a sizer, from the outside in: a page whose size
+// stays the same is laid out for its controls' new sizes too.
+void LayoutAll(wxWindow* window) {
+    if (window->GetSizer()) window->Layout();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) LayoutAll(child);
+}
+
+void RemeasureTree(wxWindow* window) {
     window->InvalidateBestSize();
     wxCommandEvent reapply(EVT_REAPPLY_MINIMUM);
     window->GetEventHandler()->ProcessEventLocally(reapply);
     for (wxWindow* child : window->GetChildren())
-        if (!child->IsTopLevel()) Remeasure(child);
+        if (!child->IsTopLevel()) RemeasureTree(child);
 }
 
 }  // namespace
@@ -72,6 +91,12 @@ wxSize AtLeastBestSize(wxWindow* control, const wxString& widestText) {
         event.Skip();
     });
     return Apply(control, given, widestText);
+}
+
+bool Remeasure(wxWindow* window) {
+    gMinimumChanged = false;
+    RemeasureTree(window);
+    return gMinimumChanged;
 }
 
 void FitToContents(wxTopLevelWindow* window) {
@@ -92,7 +117,7 @@ void FitToContents(wxTopLevelWindow* window) {
             window->SetSize(size);
         }
     }
-    window->Layout();
+    LayoutAll(window);
     wxRect rect = window->GetRect();
     if (!area.Contains(rect)) {
         rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
@@ -101,11 +126,30 @@ void FitToContents(wxTopLevelWindow* window) {
     }
 }
 
-void FitWhenShown(wxTopLevelWindow* window) {
-    window->Bind(wxEVT_SHOW, [window](wxShowEvent& event) {
+void FitWhenShown(wxTopLevelWindow* window, std::function<void()> fit) {
+    if (!fit) fit = [window] { FitToContents(window); };
+    // The toolkit measures some controls once more when the window manager
+    // has put the window up and their page is laid out: fit when shown, then
+    // look again a few times and fit again when a control measures otherwise.
+    auto timer = std::make_shared<wxTimer>(window);
+    auto checks = std::make_shared<int>(0);
+    window->Bind(wxEVT_SHOW, [window, timer, checks, fit](wxShowEvent& event) {
         event.Skip();
-        if (event.IsShown()) FitToContents(window);
+        if (!event.IsShown()) {
+            timer->Stop();
+            return;
+        }
+        *checks = 0;
+        window->CallAfter(fit);
+        timer->Start(kSettleIntervalMs);
     });
+    window->Bind(
+        wxEVT_TIMER,
+        [window, timer, checks, fit](wxTimerEvent&) {
+            if (!window->IsShown() || ++*checks >= kSettleChecks) timer->Stop();
+            if (window->IsShown() && Remeasure(window)) fit();
+        },
+        timer->GetId());
 }
 
 }  // namespace vez

@@ -5,6 +5,7 @@
 // measures larger then), so windows fit themselves again when first shown.
 #pragma once
 
+#include <functional>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -26,7 +27,13 @@ wxSize AtLeastBestSize(wxWindow* control, const wxString& widestText = wxString(
 // and moves it onto that area when it lies off it.
 void FitToContents(wxTopLevelWindow* window);
 
-// FitToContents each time the window is shown.
-void FitWhenShown(wxTopLevelWindow* window);
+// Has every control in the window and below measure itself again, with the
+// sizes given through AtLeastBestSize applied again. True when one of those
+// minimum sizes changed.
+bool Remeasure(wxWindow* window);
+
+// Fits the window (FitToContents, or fit when given) each time it is shown,
+// once it is on the screen.
+void FitWhenShown(wxTopLevelWindow* window, std::function<void()> fit = nullptr);
 
 }  // namespace vez

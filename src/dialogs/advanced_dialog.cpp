@@ -1,19 +1,29 @@
 #include "dialogs/advanced_dialog.h"
 
+#include <algorithm>
+#include <vector>
+#include <wx/display.h>
 #include <wx/notebook.h>
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "cameras/camera.h"
 #include "core/configdialog.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "core/vez_assert.h"
 #include "mount/mount.h"
 #include "mount/rotator.h"
 
 namespace {
+
+// A tab's room beyond its text (padding and spacing of the toolkit's tabs).
+const int kTabPadding = 44;
+// The least height of a page that scrolls.
+const int kMinPageHeight = 150;
 
 // The notebook page selected when the dialog last ended; -1 for none.
 int gLastPage = -1;
@@ -51,7 +61,36 @@ AdvancedDialog::AdvancedDialog(wxWindow* pFrame)
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     top->Add(m_pNotebook, wxSizerFlags(1).Expand().Border(wxALL, 5));
     top->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL, 5));
-    SetSizerAndFit(top);
+    SetSizer(top);
+    Refit();
+    // Controls measure their final sizes only once on the screen.
+    vez::FitWhenShown(this, [this] { Refit(); });
+}
+
+void AdvancedDialog::Refit() {
+    // Wide enough for every tab: the notebook scrolls its tabs rather than
+    // asking for their width.
+    int tabs = 0;
+    for (size_t i = 0; i < m_pNotebook->GetPageCount(); i++)
+        tabs += m_pNotebook->GetTextExtent(m_pNotebook->GetPageText(i)).x + kTabPadding;
+    m_pNotebook->SetMinSize(wxSize(tabs, -1));
+    // Each page asks for all of its contents, less what the display lacks:
+    // a page taller than the display scrolls.
+    vez::Remeasure(this);
+    std::vector<wxSize> contents;
+    for (size_t i = 0; i < m_pNotebook->GetPageCount(); i++) {
+        wxWindow* page = m_pNotebook->GetPage(i);
+        contents.push_back(page->GetSizer()->GetMinSize());
+        page->SetMinSize(contents.back());
+    }
+    const int lacking = ClientToWindowSize(GetSizer()->GetMinSize()).y - wxDisplay(this).GetClientArea().height;
+    if (lacking > 0) {
+        const int scrollbar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        for (size_t i = 0; i < m_pNotebook->GetPageCount(); i++)
+            m_pNotebook->GetPage(i)->SetMinSize(
+                wxSize(contents[i].x + scrollbar, std::max(kMinPageHeight, contents[i].y - lacking)));
+    }
+    vez::FitToContents(this);
 }
 
 AdvancedDialog::~AdvancedDialog() = default;
@@ -59,7 +98,10 @@ AdvancedDialog::~AdvancedDialog() = default;
 wxWindow* AdvancedDialog::InsertPage(size_t index, const wxString& tab, ConfigDialogPane** ppPane,
                                      const std::function<ConfigDialogPane*(wxWindow*)>& make, const wxString& heading,
                                      const wxString& placeholder) {
-    wxPanel* page = new wxPanel(m_pNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    // A page taller than the display scrolls.
+    wxScrolledWindow* page = new wxScrolledWindow(m_pNotebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                                  wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL);
+    page->SetScrollRate(0, 10);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     *ppPane = make ? make(page) : nullptr;
     if (*ppPane) {
@@ -118,7 +160,7 @@ void AdvancedDialog::AddRotatorPage() {
 
 void AdvancedDialog::RefitAfterPageChange(int layoutIndex) {
     if (layoutIndex >= 0) m_pNotebook->GetPage(layoutIndex)->Layout();
-    GetSizer()->Fit(this);
+    Refit();
 }
 
 void AdvancedDialog::UpdateCameraPage() {
@@ -163,7 +205,7 @@ void AdvancedDialog::LoadAllSettings() {
         if (ConfigDialogPane* pane = *Panes(i)) pane->LoadSettings();
     // A pane may have grown while loading (a mount pane builds its algorithms' panes).
     for (size_t i = 0; i < m_pNotebook->GetPageCount(); i++) m_pNotebook->GetPage(i)->Layout();
-    GetSizer()->Fit(this);
+    Refit();
     if (gLastPage != -1 && gLastPage < static_cast<int>(m_pNotebook->GetPageCount()))
         m_pNotebook->ChangeSelection(gLastPage);
 }

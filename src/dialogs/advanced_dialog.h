@@ -35,7 +35,8 @@ public:
 class AdvancedDialog : public wxDialog {
 public:
     // Where the global, guider and camera panes come from (the mount, AO and
-    // rotator panes come from the devices themselves). Each builds a new pane
+    // rotator panes come from the devices themselves); the main window sets
+    // them when it builds the dialog. Each builds a new pane
     // in the page window, or returns null when there is none; the dialog
     // then shows a placeholder.
     struct PaneMakers {
@@ -84,6 +85,9 @@ private:
                          const wxString& placeholder);
     ConfigDialogPane* const* Panes(int i) const;
     void RefitAfterPageChange(int layoutIndex);
+    // The size of the contents, never larger than the display, and wide
+    // enough for every tab.
+    void Refit();
     // Deletes the AO or Rotator page when there is one and adds it again for
     // the devices now published.
     void RebuildOptionalPage(wxWindow** ppPage, void (AdvancedDialog::*add)());

@@ -7,6 +7,7 @@
 
 #include "app/myframe.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ ConfirmDialog::ConfirmDialog(const wxString& prompt, const wxString& title)
     outer->Add(inner, wxSizerFlags(0).Expand());
     outer->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags(0).Expand().Border(wxALL, 10));
     SetSizerAndFit(outer);
+    vez::FitWhenShown(this);
 }
 
 ConfirmDialog::~ConfirmDialog() {}

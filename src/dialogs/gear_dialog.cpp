@@ -8,6 +8,7 @@
 
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "core/vez_assert.h"
 #include "dialogs/advanced_dialog.h"
@@ -59,6 +60,7 @@ wxEND_EVENT_TABLE()
     : wxDialog(pParent, wxID_ANY, _("Connect Equipment"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX) {
     BuildLayout();
     Centre(wxBOTH);
+    vez::FitWhenShown(this);
 }
 
 GearDialog::~GearDialog() {

@@ -111,7 +111,7 @@ void GearDialog::BuildLayout() {
     m_pProfileMenu->Append(GEAR_PROFILE_RENAME, _("Rename"), _("Rename the selected profile"));
     m_pProfileMenu->Append(GEAR_PROFILE_LOAD, _("Import..."), _("Load a profile from a file"));
     m_pProfileMenu->Append(GEAR_PROFILE_SAVE, _("Export..."), _("Save the selected profile to a file"));
-    m_pProfileMenu->Append(GEAR_PROFILE_SETTINGS, _("Settings..."), _("Open the advanced settings dialog"));
+    m_pProfileMenu->Append(GEAR_PROFILE_SETTINGS, _("Settings..."), _("Open the Advanced setup dialog"));
     m_pManageProfilesButton = new OptionsButton(this, GEAR_PROFILE_MANAGE, _("Manage Profiles"));
     m_pManageProfilesButton->SetToolTip(
         _("Create a new Equipment Profile, or delete or rename the selected Equipment Profile"));
@@ -166,7 +166,8 @@ void GearDialog::BuildLayout() {
            GEAR_BUTTON_SETUP_STEPGUIDER, _("AO Setup"), &m_pAoConnectButton, GEAR_BUTTON_CONNECT_STEPGUIDER);
     addRow(_("Rotator"), &m_pRotatorChoice, GEAR_CHOICE_ROTATOR, f.rotatorChoices(), &m_pRotatorSetupButton,
            GEAR_BUTTON_SETUP_ROTATOR, _("Rotator Setup"), &m_pRotatorConnectButton, GEAR_BUTTON_CONNECT_ROTATOR);
-    top->Add(m_pGearGrid, wxSizerFlags().Center().Border(wxALL, 2));
+    // Room between the connect buttons and the window's edge.
+    top->Add(m_pGearGrid, wxSizerFlags().Center().Border(wxLEFT | wxRIGHT, 10));
 
     // 4. The button row.
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);

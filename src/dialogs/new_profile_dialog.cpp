@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "dialogs/confirm_dialog.h"
 
 namespace {
@@ -16,6 +17,7 @@ void AddRow(wxWindow* parent, wxSizer* sizer, const wxString& label, wxWindow* c
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT),
              wxSizerFlags().Border(wxALL, 2).Align(wxALIGN_CENTER_VERTICAL));
+    vez::AtLeastBestSize(control);
     row->Add(control, wxSizerFlags().Expand().Border(wxALL, 2));
     sizer->Add(row);
 }
@@ -44,6 +46,7 @@ NewProfileDialog::NewProfileDialog(wxWindow* parent)
 
     sizer->Add(CreateButtonSizer(wxOK | wxCANCEL));
     SetSizerAndFit(sizer);
+    vez::FitWhenShown(this);
 }
 
 NewProfileDialog::~NewProfileDialog() = default;

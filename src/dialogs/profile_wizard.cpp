@@ -18,7 +18,9 @@
 #include "cameras/camera.h"
 #include "core/app_services.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
+#include "core/escape_key.h"
 #include "dialogs/gear_factories.h"
 #include "dialogs/program_logo.h"
 
@@ -26,6 +28,17 @@ namespace {
 
 const int kHelpWrap = 400;
 const int kTextWidth = 425;
+const int kInstructionHeight = 40;
+
+// The instruction beside the picture, wrapped at width: the box is at least
+// its given size and as tall as the wrapped text needs.
+void ShowInstructions(wxStaticText* text, const wxString& label, int width = kTextWidth) {
+    text->SetLabel(label);
+    text->Wrap(width);
+    text->SetMinSize(wxDefaultSize);
+    text->InvalidateBestSize();
+    text->SetMinSize(wxSize(kTextWidth, std::max(kInstructionHeight, text->GetBestSize().y)));
+}
 
 ProfileWizard::ModalHook& TheModalHook() {
     static ProfileWizard::ModalHook hook;
@@ -69,8 +82,8 @@ ProfileWizard::ProfileWizard(wxWindow* parent, bool showIntro)
     wxBoxSizer* instrSizer = new wxBoxSizer(wxHORIZONTAL);
     m_pPicture = new wxStaticBitmap(this, wxID_ANY, m_bitmaps[0], wxDefaultPosition, wxSize(55, 55));
     instrSizer->Add(m_pPicture, wxSizerFlags().Align(wxALIGN_CENTER_VERTICAL));
-    m_pInstructions = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kTextWidth, 40),
-                                       wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    m_pInstructions = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                       wxSize(kTextWidth, kInstructionHeight), wxALIGN_LEFT | wxST_NO_AUTORESIZE);
     wxFont bold = m_pInstructions->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     m_pInstructions->SetFont(bold);
@@ -153,6 +166,9 @@ ProfileWizard::ProfileWizard(wxWindow* parent, bool showIntro)
 
     SetSizerAndFit(m_pTopSizer);
     GoToPage(0);
+    vez::FitWhenShown(this);
+    // No Cancel button: Escape closes the wizard as its close box does.
+    vez::CloseOnEscape(this);
 }
 
 ProfileWizard::~ProfileWizard() = default;
@@ -240,7 +256,7 @@ void ProfileWizard::GoToPage(int step) {
                 ShowDeviceRow(false);
                 m_pTopSizer->Show(m_pOpticsGrid, false, true);
                 ShowFinishRows(false);
-                m_pInstructions->SetLabel(_("Welcome to the VEZ2 'first light' wizard"));
+                ShowInstructions(m_pInstructions, _("Welcome to the VEZ2 'first light' wizard"));
                 m_helpMinHeight = 150;
                 Fit();
                 break;
@@ -253,9 +269,9 @@ void ProfileWizard::GoToPage(int step) {
                 m_pTopSizer->Show(m_pOpticsGrid, true, true);
                 ShowFinishRows(false);
                 m_helpMinHeight = 85;
-                m_pInstructions->SetLabel(
-                    _("Select your guide camera and specify the optical properties of your guiding set-up"));
-                m_pInstructions->Wrap(kHelpWrap);
+                ShowInstructions(
+                    m_pInstructions,
+                    _("Select your guide camera and specify the optical properties of your guiding set-up"), kHelpWrap);
                 Fit();
                 break;
             case PAGE_MOUNT:
@@ -264,22 +280,23 @@ void ProfileWizard::GoToPage(int step) {
                 m_pGearLabel->SetLabel(Label(_("Mount")));
                 FillChoices(TheGearFactories().mountChoices(), m_sel.mount);
                 m_pTopSizer->Show(m_pOpticsGrid, false, true);
-                m_pInstructions->SetLabel(
+                ShowInstructions(
+                    m_pInstructions,
                     _("Select your mount connection - this will determine how guide signals are transmitted"));
                 break;
             case PAGE_AUX_MOUNT:
                 SetTitle(TitlePrefix() + _("Choose an Auxillary Mount Connection (optional)"));
                 m_pGearLabel->SetLabel(Label(_("Aux Mount")));
                 FillChoices(TheGearFactories().auxMountChoices(), m_sel.auxMount);
-                m_pInstructions->SetLabel(
-                    _("Since your primary mount connection does not report pointing position, "
-                      "you may want to choose an 'Aux Mount' connection"));
+                ShowInstructions(m_pInstructions,
+                                 _("Since your primary mount connection does not report pointing position, "
+                                   "you may want to choose an 'Aux Mount' connection"));
                 break;
             case PAGE_AO:
                 SetTitle(TitlePrefix() + _("Choose an Adaptive Optics Device (optional)"));
                 m_pGearLabel->SetLabel(Label(_("AO")));
                 FillChoices(TheGearFactories().aoChoices(), m_sel.ao);
-                m_pInstructions->SetLabel(_("Specify your adaptive optics device if desired"));
+                ShowInstructions(m_pInstructions, _("Specify your adaptive optics device if desired"));
                 if (step == -1 && from >= PAGE_FINISH) {
                     ShowDeviceRow(true);
                     SetNextLabel(false);
@@ -291,9 +308,9 @@ void ProfileWizard::GoToPage(int step) {
                 ShowDeviceRow(false);
                 ShowFinishRows(true);
                 SetNextLabel(true);
-                m_pInstructions->SetLabel(
-                    _("Enter a name for your profile and optionally launch the process to "
-                      "build a dark library"));
+                ShowInstructions(m_pInstructions,
+                                 _("Enter a name for your profile and optionally launch the process to "
+                                   "build a dark library"));
                 Fit();
                 break;
             case PAGE_DONE:
@@ -348,10 +365,10 @@ void ProfileWizard::ShowPageHelp(WizardPage page) {
                   "automatically.");
             break;
         case PAGE_FINISH:
-            help =
-                _("Your profile is complete and ready to save. Give it a name and, optionally, build a dark-frame "
-                  "library for it. This is strongly recommended for best results during calibration and guiding. "
-                  "If you want to change any of the settings later, select the profile in the equipment dialog.");
+            help = _(
+                "Your profile is complete and ready to save. Give it a name and, optionally, build a dark-frame "
+                "library for it. This is strongly recommended for best results during calibration and guiding. "
+                "If you want to change any of the settings later, select the profile in the Connect Equipment dialog.");
             break;
         case PAGE_DONE:
             break;

@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 #include <wx/window.h>
 
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "mount/mount.h"
 #include "mount/mount_services.h"
@@ -23,6 +24,8 @@ Mount::MountConfigDialogPane::MountConfigDialogPane(wxWindow* pParent, const wxS
     m_pClearCalibration = new wxCheckBox(pParent, wxID_ANY, _("Clear calibration"));
     m_pClearCalibration->SetToolTip(
         _("Clear the current calibration data - calibration will be re-done when guiding is started"));
+    vez::AtLeastBestSize(m_pEnableGuide);
+    vez::AtLeastBestSize(m_pClearCalibration);
     checks->Add(m_pEnableGuide);
     checks->Add(m_pClearCalibration);
     AddSizer(checks);

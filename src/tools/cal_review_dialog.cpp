@@ -1,8 +1,10 @@
 #include "tools/cal_review_dialog.h"
 
+#include <algorithm>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/grid.h>
 #include <wx/intl.h>
@@ -12,12 +14,15 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "core/escape_key.h"
 #include "app/myframe.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "guiding/guider.h"
 #include "mount/mount.h"
 #include "mount/scope.h"
 #include "tools/cal_review_text.h"
+#include "tools/read_only_grid.h"
 
 namespace {
 
@@ -32,12 +37,7 @@ void FillGrid(wxGrid* grid, const CalTextGrid& texts) {
 }
 
 wxGrid* NewGrid(wxWindow* parent, int rows, int labelSize, long style = wxWANTS_CHARS) {
-    wxGrid* grid = new wxGrid(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
-    grid->CreateGrid(rows, 4);
-    grid->SetRowLabelSize(labelSize);
-    grid->SetColLabelSize(labelSize);
-    grid->EnableEditing(false);
-    return grid;
+    return NewReadOnlyGrid(parent, rows, 4, labelSize, style);
 }
 
 // The telescope mount that a sanity check ran on.
@@ -72,10 +72,13 @@ bool CalReviewDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ca
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, caption, pos, size, style, "dialog")) return false;
     Bind(wxEVT_CLOSE_WINDOW, &CalReviewDialog::OnClose, this);
+    // The restore window's Cancel, else the close box.
+    vez::CloseOnEscape(this);
     CreateControls();
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
+    vez::FitWhenShown(this);
     return true;
 }
 
@@ -114,6 +117,8 @@ void CalReviewDialog::CreatePanel(wxPanel* panel, bool isAO) {
     wxBitmapButton* picture = new wxBitmapButton(panel, wxID_ANY, graph, wxDefaultPosition, wxSize(250, 250));
     picture->SetBitmapDisabled(graph);
     picture->Enable(false);
+    // 250 x 250 is the picture: the button around it needs its own border here.
+    vez::AtLeastBestSize(picture);
     column->Add(picture, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxFIXED_MINSIZE, 5);
 
     wxBoxSizer* legend = new wxBoxSizer(wxHORIZONTAL);
@@ -270,12 +275,19 @@ void CalSanityDialog::CreateDataGrids(wxPanel* panel, wxSizer* sizer, bool isAO)
     wxStaticBoxSizer* explBox = new wxStaticBoxSizer(wxVERTICAL, panel, _("Explanation"));
     m_pMessage = new wxStaticText(explBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(400, -1),
                                   wxST_NO_AUTORESIZE);
-    m_pMessage->SetLabel(texts.message);
-    m_pMessage->Wrap(380);
-    m_pMessage->SetMinSize(wxSize(-1, 100));
+    // Wrapped in the bold font it is shown in; 100 pixels high at least, and
+    // as high as its lines.
     wxFont bold = m_pMessage->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     m_pMessage->SetFont(bold);
+    m_pMessage->SetLabel(texts.message);
+    m_pMessage->Wrap(380);
+    {
+        wxClientDC dc(m_pMessage);
+        dc.SetFont(bold);
+        const wxSize text = dc.GetMultiLineTextExtent(m_pMessage->GetLabel());
+        m_pMessage->SetMinSize(wxSize(std::max(400, text.x), std::max(100, text.y)));
+    }
     explBox->Add(m_pMessage, 0, wxALL, 5);
     column->Add(explBox, 0, wxALL, 5);
 

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 
+#include "core/control_size.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
@@ -31,7 +32,8 @@ wxSpinCtrlDouble* NewSpinner(wxWindow* parent, int width, double value, double m
                                                      wxSP_ARROW_KEYS, min, max, value, inc);
     spinner->SetDigits(2);
     spinner->SetValue(value);
-    spinner->SetInitialSize(wxSize(std::max(width, spinner->GetBestSize().GetWidth()), -1));
+    spinner->SetInitialSize(wxSize(width, -1));
+    vez::AtLeastBestSize(spinner);
     return spinner;
 }
 
@@ -76,11 +78,17 @@ CalstepDialog::CalstepDialog(wxWindow* parent, int focalLength, double pixelSize
 
     m_status = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    // Empty at first, it keeps room for either of its messages.
+    wxSize messageSize = m_status->GetTextExtent("M");
+    for (const wxString& message : {CalstepInputProblem(0, 1.0), CalstepInputProblem(50, 0.0)})
+        messageSize.IncTo(m_status->GetTextExtent(message));
+    m_status->SetMinSize(messageSize);
 
     wxIntegerValidator<int> focalValidator(&m_iFocalLength);
     focalValidator.SetRange(0, INT_MAX);
     m_pFocalLength =
         new wxTextCtrl(inBox, ID_FOCALLENGTH, wxEmptyString, wxDefaultPosition, wxSize(width, -1), 0, focalValidator);
+    vez::AtLeastBestSize(m_pFocalLength, "00000");
     AddTableEntryPair(m_pInputTableSizer, _("Focal length, mm"), m_pFocalLength, _("Guide scope focal length"));
 
     // A pixel size that is not set yet shows as such, not as the smallest
@@ -107,9 +115,11 @@ CalstepDialog::CalstepDialog(wxWindow* parent, int focalLength, double pixelSize
                       _("Approximate declination where you will do calibration"));
 
     m_pImageScale = new wxTextCtrl(outBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
+    vez::AtLeastBestSize(m_pImageScale, "000.00");
     AddTableEntryPair(m_pOutputTableSizer, _("Image scale, arc-sec/px"), m_pImageScale, wxEmptyString);
     m_pImageScale->Enable(false);
     m_pCalStepLength = new wxTextCtrl(outBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
+    vez::AtLeastBestSize(m_pCalStepLength, "00000");
     AddTableEntryPair(m_pOutputTableSizer, _("Calibration step, ms"), m_pCalStepLength, wxEmptyString);
 
     const bool capturing = CaptureActive();
@@ -123,6 +133,8 @@ CalstepDialog::CalstepDialog(wxWindow* parent, int focalLength, double pixelSize
     m_pVSizer->Add(m_pOutputGroupBox, wxSizerFlags(0).Center().Border(wxLEFT | wxRIGHT | wxBOTTOM, 10));
     m_pVSizer->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags(0).Expand().Border(wxALL, 10));
     SetSizerAndFit(m_pVSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 CalstepDialog::~CalstepDialog() {}
@@ -130,8 +142,8 @@ CalstepDialog::~CalstepDialog() {}
 void CalstepDialog::AddTableEntryPair(wxFlexGridSizer* table, const wxString& label, wxWindow* control,
                                       const wxString& tooltip) {
     wxStaticText* text = new wxStaticText(control->GetParent(), wxID_ANY, label + ": ");
-    table->Add(text, wxSizerFlags(1).Border(wxALL, 5));
-    table->Add(control, wxSizerFlags(1).Border(wxALL, 5));
+    table->Add(text, wxSizerFlags(1).Border(wxALL, 5).CentreVertical());
+    table->Add(control, wxSizerFlags(1).Border(wxALL, 5).CentreVertical());
     if (!tooltip.empty()) control->SetToolTip(tooltip);
 }
 

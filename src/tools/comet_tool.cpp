@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
 #include "core/vez_clock.h"
@@ -34,6 +36,7 @@ wxSpinCtrlDouble* RateSpinner(wxWindow* parent) {
     wxSpinCtrlDouble* spin = new wxSpinCtrlDouble(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                                   wxSP_ARROW_KEYS, -5000.0, 5000.0, 0.0, 1.0);
     spin->SetDigits(2);
+    vez::AtLeastBestSize(spin);
     spin->SetToolTip(_("Comet tracking rate"));
     return spin;
 }
@@ -115,8 +118,11 @@ CometToolWin::CometToolWin(wxWindow* parent)
     top->Add(rates, 1, wxALL | wxEXPAND, 5);
     top->Add(training, 0, wxALL | wxEXPAND, 5);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     Bind(wxEVT_CLOSE_WINDOW, &CometToolWin::OnCloseWindow, this);
+    vez::CloseOnEscape(this);
     Bind(REFRESH_STATE_EVENT, &CometToolWin::OnAppStateNotify, this);
     Bind(wxEVT_TIMER, &CometToolWin::OnTimer, this, m_timer.GetId());
     m_enable->Bind(wxEVT_TOGGLEBUTTON, &CometToolWin::OnEnable, this);

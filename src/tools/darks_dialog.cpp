@@ -12,6 +12,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/command_message.h"
 #include "app/myframe.h"
 #include "cameras/camera.h"
@@ -26,8 +28,9 @@ public:
     void SetGaugeRange(int range) override { m_dlg.m_pProgress->SetRange(range); }
     void SetGaugeValue(int value) override { m_dlg.m_pProgress->SetValue(value); }
     void Yield() override { wxYield(); }
-    void AskCoverScope() override { ShowCommandMessage(_("Cover guide scope"), _("Message")); }
-    void ShowCompletion(const wxString& text) override { ShowCommandMessage(text, _("Message")); }
+    void AskCoverScope() override { ShowCommandMessage(_("Cover guide scope"), _("Message"), &m_dlg); }
+    void ShowCompletion(const wxString& text) override { ShowCommandMessage(text, _("Message"), &m_dlg); }
+    void RunEnded(bool completed) override { m_dlg.ShowRunEnded(completed); }
     void WriteDarkLibrary(const wxString& note) override {
         if (pFrame) pFrame->WriteDarkLibrary(note);
     }
@@ -76,6 +79,7 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
             new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, labels, wxCB_READONLY);
         m_pDarkCount =
             new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(72, -1), wxSP_ARROW_KEYS, 1, 20, 5);
+        vez::AtLeastBestSize(m_pDarkCount);
         AddPair(this, grid, _("Min Exposure Time"), m_pDarkMinExpTime,
                 _("Minimum exposure time for darks. Choose a value corresponding to the shortest camera exposure you "
                   "will use for guiding."));
@@ -89,6 +93,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
                                           wxSP_ARROW_KEYS, 5, 15, 15);
         m_pNumDefExposures = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(72, -1),
                                             wxSP_ARROW_KEYS, 5, 25, 25);
+        vez::AtLeastBestSize(m_pDefectExpTime);
+        vez::AtLeastBestSize(m_pNumDefExposures);
         AddPair(this, grid, _("Exposure Time"), m_pDefectExpTime, _("Exposure time for building defect map"));
         AddPair(this, grid, _("Number of Exposures"), m_pNumDefExposures,
                 _("Number of exposures for building defect map"));
@@ -114,7 +120,13 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
     m_pResetBtn = new wxButton(this, wxID_ANY, _("Reset"));
     m_pResetBtn->SetToolTip(_("Reset all parameters to application defaults"));
     m_pStartBtn = new wxButton(this, wxID_ANY, _("Start"));
-    m_pStopBtn = new wxButton(this, wxID_ANY, _("Cancel"));
+    m_pStopBtn = new wxButton(this, wxID_ANY, _("Stop"));
+    // Wide enough for both of its labels, so relabelling never leaves it too small.
+    const wxSize stopSize = m_pStopBtn->GetBestSize();
+    m_pStopBtn->SetLabel(_("Cancel"));
+    wxSize both = m_pStopBtn->GetBestSize();
+    both.IncTo(stopSize);
+    m_pStopBtn->SetMinSize(both);
     buttons->Add(m_pResetBtn, 0, wxALL, 10);
     buttons->Add(m_pStartBtn, 0, wxALL, 10);
     buttons->Add(m_pStopBtn, 0, wxALL, 10);
@@ -123,9 +135,13 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
     m_pStartBtn->Bind(wxEVT_BUTTON, &DarksDialog::OnStart, this);
     m_pStopBtn->Bind(wxEVT_BUTTON, &DarksDialog::OnCancel, this);
     Bind(wxEVT_CLOSE_WINDOW, &DarksDialog::OnCloseWindow, this);
+    // Escape is Cancel, or Stop during a run.
+    vez::CloseOnEscape(this, m_pStopBtn->GetId());
 
     m_pStatusBar = new wxStatusBar(this, wxID_ANY);
     m_pStatusBar->SetFieldsCount(1);
+    // Its best width is the window's size at creation: the contents decide it.
+    m_pStatusBar->SetMinSize(wxSize(1, m_pStatusBar->GetBestSize().y));
     vSizer->Add(m_pStatusBar, 0, wxEXPAND);
 
     if (pAppConfig)
@@ -134,6 +150,8 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
         ShowSettings(DarksSettings::Defaults(m_aoMount));
     SetStatusMessage(_("Set your parameters, click 'Start' to begin"));
     SetSizerAndFit(vSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 DarksDialog::~DarksDialog() = default;
@@ -175,8 +193,21 @@ void DarksDialog::SetStatusMessage(const wxString& text, bool append) {
 void DarksDialog::SetRunning(bool running) {
     m_pStartBtn->Enable(!running);
     m_pResetBtn->Enable(!running);
+    m_pStopBtn->Enable(true);
     m_pStopBtn->SetLabel(running ? _("Stop") : _("Cancel"));
-    m_pStopBtn->Refresh();
+    // The new label is laid out and painted before the run takes the event loop.
+    Layout();
+    m_pStopBtn->Update();
+}
+
+void DarksDialog::ShowRunEnded(bool completed) {
+    if (!completed) {
+        SetRunning(false);
+        return;
+    }
+    // The window closes once the completion box is answered: nothing is left
+    // to start, reset or stop.
+    for (wxButton* b : {m_pStartBtn, m_pResetBtn, m_pStopBtn}) b->Enable(false);
 }
 
 void DarksDialog::OnStart(wxCommandEvent&) {
@@ -191,8 +222,10 @@ void DarksDialog::OnStart(wxCommandEvent&) {
     } else {
         outcome = m_run->RunDefectMap(s.dmapExposureSec, s.dmapNumFrames, s.note);
     }
-    SetRunning(false);
-    if (outcome == DarksRun::COMPLETED) EndModal(RESULT_BUILT);
+    if (outcome == DarksRun::COMPLETED)
+        EndModal(RESULT_BUILT);
+    else
+        SetRunning(false);
 }
 
 void DarksDialog::OnCancel(wxCommandEvent&) {

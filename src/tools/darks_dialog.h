@@ -51,6 +51,7 @@ private:
     DarksSettings ControlValues() const;
     void ShowSettings(const DarksSettings& settings);
     void SetRunning(bool running);
+    void ShowRunEnded(bool completed);
 
     bool m_darkLibMode;
     bool m_aoMount;

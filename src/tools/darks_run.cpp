@@ -163,8 +163,10 @@ DarksRun::Outcome DarksRun::Finish(const wxString& result) {
     if (stopped) {
         m_gauge = 0;
         m_host.SetGaugeValue(0);
+        m_host.RunEnded(false);
         return STOPPED;
     }
+    m_host.RunEnded(true);
     wxString text = result;
     if (!shutter) text = _("Uncover guide scope") + "\n\n" + text;
     m_host.ShowCompletion(wxString::Format(_("Operation complete: %s"), text));

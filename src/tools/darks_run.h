@@ -82,6 +82,9 @@ public:
     virtual void Yield() = 0;
     // "Cover guide scope", waited for; only for a camera without shutter.
     virtual void AskCoverScope() = 0;
+    // The run is over, before its completion message: the window shows what
+    // may be pressed now (nothing to stop any more).
+    virtual void RunEnded(bool /*completed*/) {}
     // The message shown at the end of a completed run.
     virtual void ShowCompletion(const wxString& text) = 0;
     // The main window's side of a completed dark-library run.

@@ -65,15 +65,10 @@ bool DefectMapRefiner::Prepare() {
 }
 
 bool DefectMapRefiner::LoadDarkStatistics(bool* rebuilt) {
-    if (!*rebuilt) {
-        LoadFresh(m_masterDarks);
-        if (!HoldPixelsOfOneSize(m_masterDarks)) {
-            gDebugLog.LogLine("Master dark files unusable, rebuilding them");
-            if (!RebuildMasterDarks()) return false;
-            *rebuilt = true;
-        } else {
-            m_builder.Init(m_masterDarks);
-        }
+    if (!*rebuilt && !LoadMasterDarks()) {
+        gDebugLog.LogLine("Master dark files unusable, rebuilding them");
+        if (!RebuildMasterDarks()) return false;
+        *rebuilt = true;
     }
     FillGeneralInfo();
     m_initHotFactor = wxAtol(m_info.hotFactor);
@@ -159,11 +154,18 @@ void DefectMapRefiner::ApplyNewMap() {
     m_host.RefreshDarksMenu();
 }
 
+bool DefectMapRefiner::LoadMasterDarks() {
+    bool usable = false;
+    m_host.ComputeStatistics([this, &usable] {
+        LoadFresh(m_masterDarks);
+        usable = HoldPixelsOfOneSize(m_masterDarks);
+        if (usable) m_builder.Init(m_masterDarks);
+    });
+    return usable;
+}
+
 bool DefectMapRefiner::RebuildMasterDarks() {
-    if (!m_host.RunDarksBuilder()) return false;
-    LoadFresh(m_masterDarks);
-    if (!HoldPixelsOfOneSize(m_masterDarks)) return false;
-    m_builder.Init(m_masterDarks);
+    if (!m_host.RunDarksBuilder() || !LoadMasterDarks()) return false;
     FillGeneralInfo();
     return true;
 }

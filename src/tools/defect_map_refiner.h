@@ -4,6 +4,7 @@
 // the main window's side through RefinerHost and shows what this holds.
 #pragma once
 
+#include <functional>
 #include <wx/string.h>
 
 #include "core/point.h"
@@ -29,6 +30,10 @@ public:
     virtual GuidePoint CurrentPosition() = 0;
     // The closing window's last step: item 180 enabled unless capturing.
     virtual void EnableDarkLibraryCommand() = 0;
+    // Runs the loading of the master darks and their statistics; the window
+    // shows its "please wait" box for exactly that long. Never wraps the
+    // darks builder, whose window the box would cover.
+    virtual void ComputeStatistics(const std::function<void()>& work) { work(); }
 };
 
 class DefectMapRefiner {
@@ -82,6 +87,9 @@ public:
 private:
     void Status(const wxString& text);
     bool LoadDarkStatistics(bool* rebuilt);
+    // Loads the profile's master darks and, when both hold pixels of one
+    // size, computes their statistics; false when they are unusable.
+    bool LoadMasterDarks();
     void FillGeneralInfo();
     void UpdatePixelCounts();
     void RecalcPreview();

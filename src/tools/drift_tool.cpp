@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
@@ -15,6 +16,8 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/graph.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
@@ -78,6 +81,23 @@ wxBitmap PhasePicture(bool altitude) {
     }
     dc.SelectObject(wxNullBitmap);
     return bmp;
+}
+
+// What the user does in a phase, and the button that leads to the other one.
+wxString PhaseInstructions(int phase) {
+    if (phase == DRIFT_PHASE_ALTITUDE)
+        return _(
+            "Slew to a location near the Equator and the Eastern or Western horizon.\nPress Drift to measure "
+            "drift.\nPress Adjust and adjust your mount's altitude.\nRepeat Drift/Adjust until alignment is "
+            "complete.\nClick Azimuth to repeat Azimuth adjustment.");
+    return _(
+        "Slew to near the Meridian and the Equator.\nPress Drift to measure drift.\nPress Adjust and adjust your "
+        "mount's azimuth.\nRepeat Drift/Adjust until alignment is complete.\nThen, click Altitude to begin "
+        "Altitude adjustment.");
+}
+
+wxString PhaseButtonLabel(int phase) {
+    return phase == DRIFT_PHASE_ALTITUDE ? _("< Azimuth") : _("> Altitude");
 }
 
 }  // namespace
@@ -193,8 +213,8 @@ DriftToolWin* DriftToolWin::NewWindow() {
     if (pFrame && pFrame->CameraArcsecPerPixel() == 1.0) {
         const bool goAhead = ConfirmDialog::Ask(
             _("The Drift Align tool is most effective when VEZ2 knows your guide\nscope focal length and camera pixel "
-              "size.\n\nEnter your guide scope focal length on the Global tab in the Brain.\nEnter your camera pixel "
-              "size on the Camera tab in the Brain.\n\nWould you like to run the drift tool anyway?"),
+              "size.\n\nEnter your guide scope focal length on the Global tab in Advanced setup.\nEnter your camera "
+              "pixel size on the Camera tab in Advanced setup.\n\nWould you like to run the drift tool anyway?"),
             "/drift_tool_without_pixscale", _("Confirm"));
         if (!goAhead) return nullptr;
     }
@@ -219,6 +239,15 @@ DriftToolWin::DriftToolWin()
     instrRow->Add(m_phaseBitmap, 0, wxALIGN_CENTER_VERTICAL | wxFIXED_MINSIZE);
     m_instructions =
         new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 90), wxST_NO_AUTORESIZE);
+    // 300 x 90 is a minimum: the text of either phase shows whole.
+    {
+        wxClientDC dc(m_instructions);
+        dc.SetFont(m_instructions->GetFont());
+        wxSize size(300, 90);
+        for (int phase : {DRIFT_PHASE_AZIMUTH, DRIFT_PHASE_ALTITUDE})
+            size.IncTo(dc.GetMultiLineTextExtent(PhaseInstructions(phase)));
+        m_instructions->SetMinSize(size);
+    }
     instrRow->Add(m_instructions, 0, wxALL, 5);
     top->Add(instrRow);
 
@@ -242,9 +271,11 @@ DriftToolWin::DriftToolWin()
     grid->Add(label(_("Slew To")), 0, wxALL, 5);
     m_raSlew =
         new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, -90, 90, 0);
+    vez::AtLeastBestSize(m_raSlew);
     grid->Add(m_raSlew, 1, wxALL | wxEXPAND, 5);
     m_decSlew =
         new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, -90, 90, 0);
+    vez::AtLeastBestSize(m_decSlew);
     grid->Add(m_decSlew, 1, wxALL | wxEXPAND, 5);
     m_slew = new wxButton(box, ID_SLEW, _("Slew"));
     m_slew->SetToolTip(_("Click to slew to given coordinates."));
@@ -252,6 +283,7 @@ DriftToolWin::DriftToolWin()
     const wxString saveLabel = _("Save");
     m_save =
         new wxButton(box, ID_SAVE, saveLabel, wxDefaultPosition, wxSize(StringPixelWidth(this, saveLabel) + 16, -1));
+    vez::AtLeastBestSize(m_save);
     m_save->SetToolTip(_("Click to save these coordinates as the default location for this axis adjustment."));
     grid->Add(m_save, 0, wxTOP | wxRIGHT | wxBOTTOM, 5);
     pointing->Add(grid, 0, wxALIGN_CENTER);
@@ -274,11 +306,20 @@ DriftToolWin::DriftToolWin()
     buttons->Add(m_adjust, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     buttons->AddStretchSpacer(2);
     m_phaseButton = new wxButton(this, ID_PHASE, wxEmptyString);
+    wxSize phaseSize;
+    for (int phase : {DRIFT_PHASE_AZIMUTH, DRIFT_PHASE_ALTITUDE}) {
+        m_phaseButton->SetLabel(PhaseButtonLabel(phase));
+        phaseSize.IncTo(m_phaseButton->GetBestSize());
+    }
+    m_phaseButton->SetMinSize(phaseSize);
     buttons->Add(m_phaseButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     CreateStatusBar(1, 0);
+    vez::CloseOnEscape(this);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     PlaceToolWindow(this, kPosGroup);
 
@@ -307,22 +348,16 @@ void DriftToolWin::UpdatePhaseState() {
     if (phase == DRIFT_PHASE_ALTITUDE) {
         SetTitle(_("Drift Align - Altitude Adjustment"));
         m_phaseBitmap->SetBitmap(m_altArrowBmp);
-        m_instructions->SetLabel(
-            _("Slew to a location near the Equator and the Eastern or Western horizon.\nPress Drift to measure "
-              "drift.\nPress Adjust and adjust your mount's altitude.\nRepeat Drift/Adjust until alignment is "
-              "complete.\nClick Azimuth to repeat Azimuth adjustment."));
         m_notesLabel->SetLabel(_("Altitude adjustment notes"));
-        m_phaseButton->SetLabel(_("< Azimuth"));
     } else {
         SetTitle(_("Drift Align - Azimuth Adjustment"));
         m_phaseBitmap->SetBitmap(m_azArrowBmp);
-        m_instructions->SetLabel(
-            _("Slew to near the Meridian and the Equator.\nPress Drift to measure drift.\nPress Adjust and adjust your "
-              "mount's azimuth.\nRepeat Drift/Adjust until alignment is complete.\nThen, click Altitude to begin "
-              "Altitude adjustment."));
         m_notesLabel->SetLabel(_("Azimuth adjustment notes"));
-        m_phaseButton->SetLabel(_("> Altitude"));
     }
+    m_instructions->SetLabel(PhaseInstructions(phase));
+    m_phaseButton->SetLabel(PhaseButtonLabel(phase));
+    // Both phases' texts fit the sizes given at construction.
+    Layout();
     // Loading the phase's notes is no edit of them.
     m_notes->ChangeValue(notes);
 }

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/control_size.h"
 #include "app/myframe.h"
 #include "core/debuglog.h"
 #include "tools/cal_review_text.h"
@@ -28,15 +29,20 @@ ManualCalDialog::ManualCalDialog(const CalibrationData& cal)
                                _("RA angle (degrees):"), _("Dec angle (degrees):"), _("Declination (e.g. 2.1):")};
     wxTextCtrl** fields[] = {&m_pRaRate, &m_pDecRate, &m_pRaAngle, &m_pDecAngle, &m_pDeclination};
     for (int i = 0; i < 5; ++i) {
-        grid->Add(new wxStaticText(this, wxID_ANY, labels[i], wxDefaultPosition, wxDefaultSize, 0, "staticText"));
+        grid->Add(new wxStaticText(this, wxID_ANY, labels[i], wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
+                  wxALIGN_CENTER_VERTICAL);
         *fields[i] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), 0,
                                     wxDefaultValidator, "text");
+        // An uncalibrated mount's rates show as 1000.000: the field holds the widest value whole.
+        vez::AtLeastBestSize(*fields[i], "-0000.000");
         (*fields[i])->SetValue(texts[i]);
         grid->Add(*fields[i]);
     }
     top->Add(grid, 0, wxALL, 10);
     top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(top);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
     Bind(wxEVT_BUTTON, &ManualCalDialog::OnOk, this, wxID_OK);
     m_pRaRate->SetFocus();
 }

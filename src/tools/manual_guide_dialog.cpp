@@ -11,6 +11,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/dither.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
@@ -88,6 +90,8 @@ TestGuideDialog::TestGuideDialog(wxWindow* parent)
     }
     SetSizer(outer);
     outer->SetSizeHints(this);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 
     Bind(wxEVT_BUTTON, &TestGuideDialog::OnGuideButton, this, ID_PRIMARY_NORTH, ID_SECONDARY_NORTH + 3);
     Bind(wxEVT_BUTTON, &TestGuideDialog::OnResetDuration, this, ID_RESET);
@@ -96,6 +100,7 @@ TestGuideDialog::TestGuideDialog(wxWindow* parent)
     Bind(wxEVT_BUTTON, &TestGuideDialog::OnDither, this, ID_DITHER);
     Bind(REFRESH_STATE_EVENT, &TestGuideDialog::OnAppStateChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &TestGuideDialog::OnClose, this);
+    vez::CloseOnEscape(this);
 }
 
 TestGuideDialog::~TestGuideDialog() {
@@ -120,6 +125,7 @@ wxSizer* TestGuideDialog::CreatePulseAndDitherControls(wxWindow* parent) {
                                             ClampPulseDuration(stored), 100);
     m_pPulseDuration->SetDigits(0);
     m_pPulseDuration->SetInitialSize(wxSize(m_pPulseDuration->GetTextExtent("00000").GetWidth() + 30, -1));
+    vez::AtLeastBestSize(m_pPulseDuration);
     m_pPulseDuration->SetToolTip(_("Manual guide pulse duration (milliseconds)"));
     m_pReset = new wxButton(parent, ID_RESET, _("Reset"));
     m_pReset->SetToolTip(
@@ -145,6 +151,7 @@ wxSizer* TestGuideDialog::CreatePulseAndDitherControls(wxWindow* parent) {
                                           wxSP_ARROW_KEYS, 0.1, 100.0, pFrame ? pFrame->DitherScale() : 1.0, 1.0);
     m_pDitherScale->SetDigits(1);
     m_pDitherScale->SetInitialSize(wxSize(m_pDitherScale->GetTextExtent("000.0").GetWidth() + 30, -1));
+    vez::AtLeastBestSize(m_pDitherScale);
     m_pDitherScale->SetToolTip(
         _("Scale factor for dithering. The dither amount type is multiplied by this value to get the actual dither "
           "amount. Changing the value here affects both manual dithering and dithering from imaging applications "

@@ -12,6 +12,8 @@
 #include <wx/tglbtn.h>
 #include <wx/valnum.h>
 
+#include "core/escape_key.h"
+#include "core/control_size.h"
 #include "app/myframe.h"
 #include "core/configuration.h"
 #include "dialogs/confirm_dialog.h"
@@ -57,6 +59,7 @@ wxTextCtrl* NewCoordinateField(wxWindow* parent, double* value, const wxString& 
     validator.SetMin(0.0);
     wxTextCtrl* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, validator);
     field->SetInitialSize(wxSize(field->GetTextExtent("12345.67").GetWidth() + 10, -1));
+    vez::AtLeastBestSize(field, "12345.67");
     field->SetToolTip(tooltip);
     return field;
 }
@@ -66,7 +69,9 @@ wxTextCtrl* NewCoordinateField(wxWindow* parent, double* value, const wxString& 
 NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Adjust Lock Position"), wxDefaultPosition, wxSize(300, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-    m_pStayOnTop = new wxToggleButton(this, ID_STAYONTOP, wxEmptyString, wxDefaultPosition, wxSize(18, 18));
+    // A square without a label says nothing to a user here: the toggle shows
+    // what it does.
+    m_pStayOnTop = new wxToggleButton(this, ID_STAYONTOP, _("Always on top"));
     m_pStayOnTop->SetToolTip(_("Always on top"));
     m_pUp = new wxButton(this, ID_UP, _("Up"));
     m_pDown = new wxButton(this, ID_DOWN, _("Down"));
@@ -88,7 +93,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     row1->AddStretchSpacer();
     row1->Add(cross);
     row1->AddStretchSpacer();
-    row1->Add(m_pStayOnTop, wxSizerFlags().Top());
+    row1->Add(m_pStayOnTop, wxSizerFlags().Top().Border(wxALL, 3));
 
     const double amount = pAppConfig ? pAppConfig->GlobalBranch.GetDouble("/NudgeLock/Amount", 0.1) : 0.1;
     m_pStepSlider = new wxSlider(this, ID_STEPSIZE, StepIndexForAmount(amount), 0, NUDGE_STEP_COUNT - 1,
@@ -117,9 +122,11 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     m_pSave->SetToolTip(_("Save the current lock position so it can be restored later"));
     m_pRestore = new wxButton(this, ID_RESTORE, _("Restore"));
     m_pRestore->SetToolTip(_("Restore the saved lock position"));
+    // One width for the three: the widest label plus 10 pixels, and never
+    // less than any of them needs here.
     int width = 0;
     for (wxButton* b : {m_pSet, m_pSave, m_pRestore})
-        width = std::max(width, b->GetTextExtent(b->GetLabel()).GetWidth() + 10);
+        width = std::max({width, b->GetTextExtent(b->GetLabel()).GetWidth() + 10, b->GetBestSize().GetWidth()});
     for (wxButton* b : {m_pSet, m_pSave, m_pRestore}) b->SetInitialSize(wxSize(width, -1));
 
     wxBoxSizer* row3 = new wxBoxSizer(wxHORIZONTAL);
@@ -142,10 +149,13 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     Bind(wxEVT_BUTTON, &NudgeLockDialog::OnRestoreLockPosition, this, ID_RESTORE);
     Bind(REFRESH_STATE_EVENT, &NudgeLockDialog::OnAppStateChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &NudgeLockDialog::OnClose, this);
+    vez::CloseOnEscape(this);
 
     UpdateStepLabel();
     UpdateLockPosFields();
     rows->SetSizeHints(this);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
     PlaceToolWindow(this, "/NudgeLock");
 }
 

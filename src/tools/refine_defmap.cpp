@@ -1,6 +1,6 @@
 #include "tools/refine_defmap.h"
 
-#include <wx/busyinfo.h>
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
@@ -12,12 +12,16 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include "core/control_size.h"
+#include "core/escape_key.h"
 #include "app/myframe.h"
 #include "app/myframe_ids.h"
 #include "cameras/camera.h"
 #include "dialogs/confirm_dialog.h"
 #include "guiding/guider.h"
 #include "tools/darks_dialog.h"
+#include "tools/please_wait_box.h"
+#include "tools/read_only_grid.h"
 
 class RefineDefMap::Host : public RefinerHost {
 public:
@@ -44,6 +48,10 @@ public:
     void EnableDarkLibraryCommand() override {
         if (pFrame && pFrame->darks_menu && !pFrame->CaptureActive) pFrame->darks_menu->Enable(MENU_TAKEDARKS, true);
     }
+    void ComputeStatistics(const std::function<void()>& work) override {
+        PleaseWaitBox busy(&m_win, _("Please wait while image statistics are being computed..."));
+        work();
+    }
 
 private:
     RefineDefMap& m_win;
@@ -52,11 +60,7 @@ private:
 namespace {
 
 wxGrid* MakeGrid(wxWindow* parent, int rows) {
-    wxGrid* grid = new wxGrid(parent, wxID_ANY);
-    grid->CreateGrid(rows, 4);
-    grid->SetRowLabelSize(1);
-    grid->SetColLabelSize(1);
-    grid->EnableEditing(false);
+    wxGrid* grid = NewReadOnlyGrid(parent, rows, 4, 1, wxWANTS_CHARS);
     grid->SetDefaultColSize(150);
     return grid;
 }
@@ -107,6 +111,13 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
     m_pResultsGrid->SetCellValue(0, 0, _("Hot pixel count:"));
     m_pResultsGrid->SetCellValue(0, 2, _("Cold pixel count:"));
     m_pResultsGrid->SetCellValue(1, 0, _("Manually added pixels"));
+    // 150 pixels, or as wide as a label needs (they are longer in other languages).
+    for (int col : {0, 2}) {
+        int width = 150;
+        for (int row = 0; row < 2; ++row)
+            width = std::max(width, StringPixelWidth(m_pResultsGrid, m_pResultsGrid->GetCellValue(row, col)) + 5);
+        m_pResultsGrid->SetColSize(col, width);
+    }
     results->Add(m_pResultsGrid);
     vSizer->Add(results, 0, wxALL, 10);
 
@@ -147,6 +158,8 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
 
     m_pStatusBar = new wxStatusBar(this, wxID_ANY);
     m_pStatusBar->SetFieldsCount(1);
+    // Its best width is the window's size at creation: the contents decide it.
+    m_pStatusBar->SetMinSize(wxSize(1, m_pStatusBar->GetBestSize().y));
     vSizer->Add(m_pStatusBar, 0, wxEXPAND);
     m_pStatusBar->SetStatusText(_("Adjust sliders to increase/decrease pixels marked as bad"));
 
@@ -160,8 +173,11 @@ RefineDefMap::RefineDefMap(wxWindow* parent)
     m_pApplyBtn->Bind(wxEVT_BUTTON, &RefineDefMap::OnGenerate, this);
     m_pAddDefectBtn->Bind(wxEVT_BUTTON, &RefineDefMap::OnAddDefect, this);
     Bind(wxEVT_CLOSE_WINDOW, &RefineDefMap::OnClose, this);
+    vez::CloseOnEscape(this);
 
     SetSizerAndFit(vSizer);
+    // Measured again once on screen, where its controls need more room.
+    vez::FitWhenShown(this);
 }
 
 RefineDefMap::~RefineDefMap() {
@@ -195,11 +211,7 @@ void RefineDefMap::ShowManualCount() {
 }
 
 bool RefineDefMap::Prepare() {
-    bool ok;
-    {
-        wxBusyInfo busy(_("Please wait while image statistics are being computed..."), this);
-        ok = m_refiner->Prepare();
-    }
+    const bool ok = m_refiner->Prepare();
     if (ok) ShowValues();
     return ok;
 }

@@ -38,8 +38,8 @@ TEST_F(LayoutCheckTest, FlagsNarrowSpinCutLabelOverlapAndOutside) {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(&dlg, wxID_ANY, "Calibration step (ms)", wxDefaultPosition, wxSize(40, -1)));
-    row->Add(new wxSpinCtrl(&dlg, wxID_ANY, "", wxDefaultPosition, wxSize(50, -1), wxSP_ARROW_KEYS, 0, 10000, 750,
-                            "step"));
+    row->Add(
+        new wxSpinCtrl(&dlg, wxID_ANY, "", wxDefaultPosition, wxSize(50, -1), wxSP_ARROW_KEYS, 0, 10000, 750, "step"));
     sizer->Add(row);
     // Placed by hand: two check boxes on top of each other, one past the edge.
     wxPanel* placed = new wxPanel(&dlg, wxID_ANY, wxDefaultPosition, wxSize(400, 60));

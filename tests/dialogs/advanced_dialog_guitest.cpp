@@ -4,7 +4,10 @@
 #include "dialogs/advanced_dialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -15,6 +18,7 @@
 #include "mount/mount.h"
 #include "mount/rotator.h"
 #include "support/gui_fixture.h"
+#include "support/layout_check.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
 
@@ -228,4 +232,39 @@ TEST_F(AdvancedDialogTest, APaneThatStopsStoringEndsTheStore) {
         dlg.StoreAllSettings();
         EXPECT_EQ(PixelPane::stored, stops ? 0 : 1) << stops;
     }
+}
+
+// A pane taller than the display: the dialog fits the display's client area,
+// its buttons stay inside, and the page scrolls over the whole pane.
+class TallPane : public ConfigDialogPane {
+public:
+    explicit TallPane(wxWindow* parent) : ConfigDialogPane("Global Settings", parent) {
+        for (int i = 0; i < 40; i++) {
+            last = new wxCheckBox(parent, wxID_ANY, wxString::Format("Setting number %d", i));
+            AddControl(last, "");
+        }
+    }
+    void LoadSettings() override {}
+    void StoreSettings() override {}
+    wxCheckBox* last = nullptr;
+};
+
+TEST_F(AdvancedDialogTest, APageTallerThanTheDisplayScrolls) {
+    TallPane* tall = nullptr;
+    AdvancedDialog::Makers().global = [&tall](wxWindow* p) { return tall = new TallPane(p); };
+    AdvancedDialog dlg(m_pFrame);
+    dlg.LoadAllSettings();
+    dlg.Show();
+    vez::test::PumpFor(400);
+    const wxRect area = wxDisplay(&dlg).GetClientArea();
+    EXPECT_TRUE(area.Contains(dlg.GetScreenRect())) << dlg.GetScreenRect().height << " > " << area.height;
+    wxWindow* ok = dlg.FindWindow(wxID_OK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(area.Contains(ok->GetScreenRect()));
+    wxScrolledWindow* page = dynamic_cast<wxScrolledWindow*>(dlg.Notebook()->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->GetVirtualSize().y, page->GetClientSize().y);
+    EXPECT_GE(page->GetVirtualSize().y, tall->last->GetPosition().y + page->GetViewStart().y);
+    const std::vector<vez::test::LayoutFinding> found = vez::test::CheckLayout(&dlg);
+    EXPECT_TRUE(found.empty()) << vez::test::FormatFindings(dlg.GetTitle(), found);
 }

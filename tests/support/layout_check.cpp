@@ -249,8 +249,8 @@ void SaveScreenshotIfAsked(const std::string& name) {
     for (char& c : file)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
     // xtool reads the display as the X server has it.
-    const std::string cmd = std::string("python3 " VEZ_TEST_SOURCE_DIR "/tests/support/xtool.py shot '") + dir + "/" +
-                            file + ".png'";
+    const std::string cmd =
+        std::string("python3 " VEZ_TEST_SOURCE_DIR "/tests/support/xtool.py shot '") + dir + "/" + file + ".png'";
     if (system(cmd.c_str()) != 0) fprintf(stderr, "screenshot failed: %s\n", cmd.c_str());
 }
 

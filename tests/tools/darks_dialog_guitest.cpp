@@ -119,9 +119,18 @@ TEST_F(DarksDialogTest, CompletedRunEndsWithFour) {
     dlg.CountCtrl()->SetValue(2);
     wxString labelDuringRun;
     m_cam.onCapture = [&](int) { labelDuringRun = dlg.CancelButton()->GetLabel(); };
+    // Whether Stop can be pressed while each box shows: during the run, and
+    // no more once it is over.
+    std::vector<bool> stopEnabled;
+    SetCommandMessageHook([&](const wxString& text, const wxString& title) {
+        m_messages.push_back(title + "|" + text);
+        stopEnabled.push_back(dlg.CancelButton()->IsEnabled());
+    });
     dlg.CallAfter([&] { Click(dlg.StartButton()); });
     EXPECT_EQ(dlg.ShowModal(), DarksDialog::RESULT_BUILT);
     EXPECT_EQ(labelDuringRun, "Stop");
+    EXPECT_EQ(stopEnabled, (std::vector<bool>{true, false}));
+    EXPECT_GE(dlg.CancelButton()->GetSize().x, dlg.CancelButton()->GetBestSize().x);
     EXPECT_EQ(m_cam.DarkCount(), 2);
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[0], "Message|Cover guide scope");
@@ -130,19 +139,26 @@ TEST_F(DarksDialogTest, CompletedRunEndsWithFour) {
     EXPECT_EQ(Profile().GetInt("/camera/darks_num_frames", 0), 2);
 }
 
-TEST_F(DarksDialogTest, StopAndTheCloseBoxStopTheRunAndKeepTheDialog) {
-    for (bool closeBox : {false, true}) {
-        SCOPED_TRACE(closeBox);
+TEST_F(DarksDialogTest, StopTheCloseBoxAndEscapeStopTheRunAndKeepTheDialog) {
+    // Stop, the close box, and Escape, which presses Stop during a run.
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
         m_cam.exposures.clear();
         DarksDialog* dlg = new DarksDialog(nullptr, false);
         dlg->Show();
         dlg->NoteCtrl()->ChangeValue("written");
         m_cam.onCapture = [&](int k) {
             if (k != 2) return;
-            if (closeBox)
+            if (way == 1) {
                 dlg->Close();
-            else
+            } else if (way == 2) {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(dlg);
+                dlg->GetEventHandler()->ProcessEvent(escape);
+            } else {
                 Click(dlg->CancelButton());
+            }
         };
         Click(dlg->StartButton());
         EXPECT_EQ(m_cam.exposures.size(), 2u);

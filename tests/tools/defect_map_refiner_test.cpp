@@ -31,8 +31,17 @@ public:
     }
     bool RunDarksBuilder() override {
         ++builderRuns;
+        if (inStatistics) builderUnderBusyBox = true;
         return builder();
     }
+    void ComputeStatistics(const std::function<void()>& work) override {
+        ++statisticsRuns;
+        inStatistics = true;
+        work();
+        inStatistics = false;
+    }
+    int statisticsRuns = 0;
+    bool inStatistics = false, builderUnderBusyBox = false;
     void EnableDefectMap() override {
         ++enables;
         m_cam.InstallDefectMap(DefectMap::LoadForProfile(CurrentProfileIdOrZero()));
@@ -232,4 +241,27 @@ TEST_F(RefinerTest, AMapThatCannotBeSavedIsNotPutInUse) {
     EXPECT_EQ(m_refiner.Info().hotFactor, "75");
     EXPECT_FALSE(m_refiner.Applying());
     EXPECT_TRUE(wxDirExists(path));
+}
+
+TEST_F(RefinerTest, ThePleaseWaitBoxCoversTheStatisticsAndNeverTheDarksBuilder) {
+    // Unusable master darks on disk: loaded under the box, then rebuilt
+    // without it, then loaded under it again.
+    WriteMasterDarks(16, 8);
+    WriteMapFile();
+    m_host.builder = [] {
+        WriteMasterDarks();
+        return true;
+    };
+    ASSERT_TRUE(m_refiner.Prepare());
+    EXPECT_EQ(m_host.builderRuns, 1);
+    EXPECT_EQ(m_host.statisticsRuns, 2);
+    EXPECT_FALSE(m_host.builderUnderBusyBox);
+    EXPECT_FALSE(m_host.inStatistics);
+
+    // Generate with a rebuild: the same.
+    m_host.statisticsRuns = 0;
+    EXPECT_TRUE(m_refiner.Generate(true));
+    EXPECT_EQ(m_host.builderRuns, 2);
+    EXPECT_EQ(m_host.statisticsRuns, 1);
+    EXPECT_FALSE(m_host.builderUnderBusyBox);
 }
