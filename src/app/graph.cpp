@@ -188,7 +188,12 @@ void GraphLogClientWindow::PaintTo(wxDC& dc) {
         dc.SetPen(*wxWHITE_PEN);
         dc.DrawLines(static_cast<int>(m_plan.snrPoints.size()), m_plan.snrPoints.data());
     }
-    for (int x : m_plan.ditherX) dc.DrawText(_("Dither"), x, 11);
+    if (!m_plan.ditherX.empty()) {
+        // A mark near either edge of the frame is drawn whole, inside it.
+        const wxString dither = _("Dither");
+        const int textWidth = dc.GetTextExtent(dither).x;
+        for (int x : m_plan.ditherX) dc.DrawText(dither, DitherMarkX(x, W, textWidth), 11);
+    }
 
     wxPen raPen(m_raOrDxColor, 2, wxPENSTYLE_SOLID);
     wxPen decPen(m_decOrDyColor, 2, wxPENSTYLE_SOLID);
@@ -352,15 +357,18 @@ GraphLogWindow::GraphLogWindow(wxWindow* pParent)
     UpdateLegendLabels();
 
     leftSizer->Add(GreyLabel(this, _("RMS Error:")));
-    int nameWidth = 0, nameHeight = 0;
-    GetTextExtent("XXXX", &nameWidth, &nameHeight);
     const char* names[] = {"RA", "Dec", "Tot"};
+    // The names take the width of "XXXX" or of the longest name; the values
+    // 80 pixels or, if wider, that of a small value with its arc-seconds.
+    int nameWidth = GetTextExtent("XXXX").x;
+    for (const char* name : names) nameWidth = std::max(nameWidth, GetTextExtent(wxGetTranslation(name)).x);
+    const int valueWidth = std::max(80, GetTextExtent(RmsLabelText(0.0, 2.0)).x);
     wxStaticText** values[] = {&m_pClient->m_pRaRMS, &m_pClient->m_pDecRMS, &m_pClient->m_pTotRMS};
     for (int i = 0; i < 3; i++) {
         wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(GreyLabel(this, wxGetTranslation(names[i]), wxSize(nameWidth, -1), wxALIGN_RIGHT),
                  wxSizerFlags().Border(wxRIGHT, 5));
-        *values[i] = GreyLabel(this, "0.00", wxSize(80, -1));
+        *values[i] = GreyLabel(this, "0.00", wxSize(valueWidth, -1));
         row->Add(*values[i]);
         leftSizer->Add(row);
     }
@@ -370,7 +378,20 @@ GraphLogWindow::GraphLogWindow(wxWindow* pParent)
     mainSizer->Add(leftSizer,
                    wxSizerFlags().Left().Expand().Border(wxLEFT | wxRIGHT, 2 * wxSizerFlags::GetDefaultBorder()));
     mainSizer->Add(rightSizer, wxSizerFlags(1).Expand());
-    SetSizerAndFit(mainSizer);
+    SetSizer(mainSizer);
+    UpdateMinSize();
+    SetSize(GetMinSize());
+}
+
+void GraphLogWindow::UpdateMinSize() {
+    // The least size that shows the whole left column and the control strips
+    // however narrow the pane: the strips one above the other.
+    const int rows = m_pControlSizer->GetRows(), cols = m_pControlSizer->GetCols();
+    m_pControlSizer->SetRows(3);
+    m_pControlSizer->SetCols(1);
+    SetMinSize(GetSizer()->CalcMin());
+    m_pControlSizer->SetRows(rows);
+    m_pControlSizer->SetCols(cols);
 }
 
 GraphLogWindow::~GraphLogWindow() = default;
@@ -397,8 +418,10 @@ void GraphLogWindow::RebuildControlPanes() {
         strip = nullptr;
     }
     if (pMount && pMount->IsConnected()) CreateControlPanes();
+    UpdateMinSize();
     Layout();
     Refresh();
+    if (MyFrame* frame = dynamic_cast<MyFrame*>(GetParent())) frame->FitPanesToContent(this);
 }
 
 void GraphLogWindow::OnPaint(wxPaintEvent&) {

@@ -133,6 +133,7 @@ public:
     GraphControlPane* ControlStrip(int i) const { return m_pControlPane[i]; }
 
 private:
+    void UpdateMinSize();
     void OnPaint(wxPaintEvent& event);
     void OnLengthButton(wxCommandEvent& event);
     void OnHeightButton(wxCommandEvent& event);

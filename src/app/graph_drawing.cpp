@@ -59,6 +59,10 @@ int ControlGridRows(int gridWidth, int w1, int w2, int w3) {
     return 3;
 }
 
+int DitherMarkX(int x, int width, int textWidth) {
+    return std::max(1, std::min(x, width - 6 - textWidth));
+}
+
 wxString RmsLabelText(double value, double scale) {
     if (scale == 1.0) return wxString::Format("%4.2f", value);
     return wxString::Format("%4.2f (%.2f'')", value, value * scale);

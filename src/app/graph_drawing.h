@@ -56,6 +56,10 @@ std::vector<unsigned int> MenuValues(unsigned int start, unsigned int limit, uns
 // w1, w2, w3 (0 for an absent one).
 int ControlGridRows(int gridWidth, int w1, int w2, int w3);
 
+// Where a "Dither" mark textWidth pixels wide that the plan puts at x is
+// drawn in a plot width pixels wide: whole, inside the frame (x 1 to width - 6).
+int DitherMarkX(int x, int width, int textWidth);
+
 // "%4.2f", with "(%.2f'')" of value x scale when the scale is known.
 wxString RmsLabelText(double value, double scale);
 

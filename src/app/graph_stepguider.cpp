@@ -138,7 +138,8 @@ wxBEGIN_EVENT_TABLE(GraphStepguiderWindow, wxWindow)
                                         wxDefaultPosition, wxSize(80, -1), wxALIGN_CENTER_HORIZONTAL);
     m_pLengthButton->SetToolTip(_("Select the number of frames of history to display"));
     column->Add(m_pLengthButton, wxSizerFlags().Expand().Border(wxALL, 3));
-    wxButton* clear = new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1));
+    wxButton* clear =
+        new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1), wxBU_EXACTFIT);
     clear->SetToolTip(_("Clear graph data"));
     column->Add(clear, wxSizerFlags().Border(wxALL, 3));
 

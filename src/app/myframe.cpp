@@ -1,8 +1,10 @@
 // Construction, layout, title and closing of the main window.
 #include "app/myframe.h"
 
+#include <wx/aui/auibar.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/infobar.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
@@ -11,6 +13,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include "app/app_camera_host.h"
 #include "app/app_controller_link.h"
@@ -30,6 +33,7 @@
 #include "app/guider_control_link.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "core/guidinglog.h"
 #include "dialogs/confirm_dialog.h"
@@ -170,6 +174,16 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     SetMinSize(wxSize(400, 300));
     RestoreGeometry();
 
+    Bind(wxEVT_SHOW, &MyFrame::OnFirstShow, this);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        UndoWindowManagerPlacement();
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        UndoWindowManagerPlacement();
+    });
+
     // 14. Keyboard shortcuts; 15. the panes.
     SetupKeyboardShortcuts();
     AddPanes();
@@ -221,7 +235,9 @@ MyFrame::MyFrame(int instanceNumber, wxLocale* locale)
     view_menu->Check(MENU_AO_GRAPH, m_mgr.GetPane("AOPosition").IsShown());
     view_menu->Check(MENU_STARPROFILE, m_mgr.GetPane("Profile").IsShown());
     view_menu->Check(MENU_TARGET, m_mgr.GetPane("Target").IsShown());
-    m_mgr.Update();
+    // A stored layout keeps the minimum sizes it was saved with; the panes
+    // get at least what their content needs now.
+    FitPanesToContent();
 
     BindCommands();
 
@@ -272,6 +288,7 @@ void MyFrame::AddPanes() {
     wxWindow* panes[] = {pGraphLog, pStatsWin, pStepGuiderGraph, pProfile, pTarget};
     for (int i = 0; i < 5; i++) {
         const PaneCaption& p = kPaneCaptions[i + 2];
+        m_paneContentMin[panes[i]] = panes[i]->GetMinSize();
         m_mgr.AddPane(panes[i], wxAuiPaneInfo().Name(p.name).Caption(PaneCaptionText(p)).Hide());
     }
 }
@@ -345,15 +362,50 @@ void MyFrame::StartFirstRunWizard() {
 
 void MyFrame::RestoreGeometry() {
     wxString text = Global() ? Global()->GetString("/geometry", wxEmptyString) : wxString();
-    WindowGeometry g = ParseGeometry(text);
-    if (g.maximized) {
+    // Display 0 is the primary one.
+    std::vector<wxRect> areas;
+    for (unsigned int i = 0; i < wxDisplay::GetCount(); i++) areas.push_back(wxDisplay(i).GetClientArea());
+    WindowPlacement place = PlaceWindow(ParseGeometry(text), areas);
+    if (place.maximized) {
         Maximize();
-    } else if (g.hasSize) {
-        SetSize(g.width, g.height);
-        SetPosition(wxPoint(g.x, g.y));
-    } else {
-        SetSize(800, 600);
+        return;
     }
+    SetSize(place.rect);
+    // Some window managers place a new window themselves, whatever position
+    // it asks for: once it is on screen it moves where it belongs, once.
+    m_placement = place.rect;
+    m_placeOnShow = true;
+}
+
+void MyFrame::OnFirstShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown() || m_shownOnce) return;
+    m_shownOnce = true;
+    // A drop-down measures larger on the screen than before: once shown, the
+    // toolbar makes room for its widest entry again.
+    CallAfter([this] {
+        wxAuiToolBarItem* duration = MainToolbar->FindTool(BUTTON_DURATION);
+        const wxSize before = Dur_Choice->GetMinSize();
+        if (m_closing || !duration || vez::AtLeastBestSize(Dur_Choice) == before) return;
+        duration->SetMinSize(Dur_Choice->GetMinSize());
+        MainToolbar->Realize();
+        m_mgr.GetPane(MainToolbar).BestSize(MainToolbar->GetBestSize());
+        m_mgr.Update();
+    });
+    if (m_placeOnShow) m_placeUntil = wxGetLocalTimeMillis() + 2000;
+}
+
+void MyFrame::UndoWindowManagerPlacement() {
+    // The window manager's placement: the first move or resize, within a
+    // moment of showing, that finds the window at its full size.
+    if (m_placeUntil == 0) return;
+    if (wxGetLocalTimeMillis() > m_placeUntil) {
+        m_placeUntil = 0;
+        return;
+    }
+    if (GetSize() != m_placement.GetSize()) return;
+    m_placeUntil = 0;
+    if (GetPosition() != m_placement.GetPosition() && !IsMaximized()) Move(m_placement.GetPosition());
 }
 
 wxString MyFrame::SaveGeometry() const {

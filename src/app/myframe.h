@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include "app/frame_settings.h"
@@ -87,6 +89,10 @@ public:
     void WatchTextFocus(wxTextCtrl* ctrl);
     int InstanceNo() const { return m_instanceNumber; }
     double CameraArcsecPerPixel() const;
+    // Raises each docking pane's minimum size to what its window needs (a
+    // pane calls it when its content changed) and grows the window, within
+    // its display, until every shown pane has its minimum (myframe_commands.cpp).
+    void FitPanesToContent(wxWindow* changed = nullptr);
     // The current equipment profile's name.
     wxString CurrentProfileName() const;
     // Starts (true) or stops both servers, the one-byte command server and
@@ -365,6 +371,8 @@ private:
     void ShutdownForClose();
     bool AskExitWhileCapturing();
     void RestoreGeometry();
+    void OnFirstShow(wxShowEvent& event);
+    void UndoWindowManagerPlacement();
     wxString SaveGeometry() const;
     void AddPanes();
     void CreateEquipmentDialogs();
@@ -372,6 +380,15 @@ private:
 
     int m_instanceNumber;
     wxLocale* m_pLocale;
+    // Where the window was placed at start-up, and until when a window
+    // manager's own placement is undone.
+    wxRect m_placement;
+    bool m_placeOnShow = false;
+    bool m_shownOnce = false;
+    wxLongLong m_placeUntil = 0;
+    wxSize m_frameExtra{0, 0};
+    // What each display pane's content needs, as the pane last said.
+    std::map<wxWindow*, wxSize> m_paneContentMin;
     FrameSettings m_settings;
     double m_stretchGamma = 1.0;
     // The loop keeps CaptureActive; the link outlives the loop.

@@ -3,6 +3,7 @@
 // pane layout. Handlers whose windows or loop do not exist yet are not bound.
 #include <wx/accel.h>
 #include <wx/aui/auibar.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -13,6 +14,7 @@
 
 #include "app/bookmark_keys.h"
 #include "app/command_message.h"
+#include "app/frame_layout.h"
 #include "app/guider_control.h"
 #include "app/myframe.h"
 #include "cameras/camera.h"
@@ -34,19 +36,23 @@ namespace {
 // The command handlers' failures name the event file as their source.
 #define COMMAND_ERROR(reason) VezError::Make("Error thrown from ", "myframe_events", __LINE__, (reason))
 
+// The panes' docks as the View items place them. The right-hand column lies
+// outside the bottom row (a higher layer), so it takes the window's full
+// height for its three panes and the bottom row the width beside it.
 struct PaneDock {
     int item;
     const char* name;
     int direction;
+    int layer;
     int position;
     wxSize minSize;
 };
 const PaneDock kPaneDocks[] = {
-    {MENU_GRAPH, "GraphLog", wxAUI_DOCK_BOTTOM, 0, wxSize(-1, 240)},
-    {MENU_STATS, "Stats", wxAUI_DOCK_BOTTOM, 0, wxSize(-1, 240)},
-    {MENU_AO_GRAPH, "AOPosition", wxAUI_DOCK_RIGHT, 1, wxSize(293, 208)},
-    {MENU_STARPROFILE, "Profile", wxAUI_DOCK_RIGHT, 0, wxSize(115, 85)},
-    {MENU_TARGET, "Target", wxAUI_DOCK_RIGHT, 2, wxSize(293, 208)},
+    {MENU_GRAPH, "GraphLog", wxAUI_DOCK_BOTTOM, 0, 0, wxSize(-1, 240)},
+    {MENU_STATS, "Stats", wxAUI_DOCK_BOTTOM, 0, 0, wxSize(-1, 240)},
+    {MENU_AO_GRAPH, "AOPosition", wxAUI_DOCK_RIGHT, 1, 1, wxSize(293, 208)},
+    {MENU_STARPROFILE, "Profile", wxAUI_DOCK_RIGHT, 1, 0, wxSize(115, 85)},
+    {MENU_TARGET, "Target", wxAUI_DOCK_RIGHT, 1, 2, wxSize(293, 208)},
 };
 
 const PaneDock* PaneByItem(int item) {
@@ -141,10 +147,64 @@ void MyFrame::ShowPane(const wxString& name, bool show) {
     } else {
         for (const PaneDock& p : kPaneDocks) {
             if (name != p.name) continue;
-            info.Show().Direction(p.direction).Position(p.position).MinSize(p.minSize).Dock();
+            info.Show().Direction(p.direction).Layer(p.layer).Position(p.position).MinSize(p.minSize).Dock();
         }
     }
+    FitPanesToContent();
+}
+
+void MyFrame::FitPanesToContent(wxWindow* changed) {
+    // A pane's minimum is the size its docking gives, but never less than
+    // what its window needs for its whole content here: the window's own
+    // minimum when it was made or last changed (the docking manager later
+    // overwrites it with the pane's).
+    if (changed) m_paneContentMin[changed] = changed->GetMinSize();
+    wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); i++) {
+        wxAuiPaneInfo& pane = panes[i];
+        if (pane.IsToolbar() || pane.dock_direction == wxAUI_DOCK_CENTER || !pane.window) continue;
+        auto content = m_paneContentMin.find(pane.window);
+        if (content == m_paneContentMin.end()) continue;
+        wxSize min = pane.min_size;
+        min.IncTo(content->second);
+        pane.MinSize(min);
+    }
     m_mgr.Update();
+    if (IsMaximized() || IsFullScreen()) return;
+
+    // Grow the window, within its display's client area, until the guide
+    // image and each shown docked pane can have their minimum sizes; without
+    // a display pane the window keeps its size.
+    std::vector<DockedPane> docked;
+    bool displayPane = false;
+    for (size_t i = 0; i < panes.GetCount(); i++) {
+        const wxAuiPaneInfo& pane = panes[i];
+        if (!pane.IsShown() || pane.IsFloating() || !pane.window) continue;
+        const bool toolbar = pane.IsToolbar();
+        wxSize min = pane.min_size;
+        if (toolbar) min.IncTo(pane.window->GetBestSize());
+        min.IncTo(wxSize(0, 0));
+        docked.push_back(
+            {pane.dock_direction, pane.dock_layer, pane.dock_row, min, pane.HasCaption(), pane.HasBorder()});
+        displayPane = displayPane || (!toolbar && pane.dock_direction != wxAUI_DOCK_CENTER);
+    }
+    if (!displayPane) return;
+    wxAuiDockArt* art = m_mgr.GetArtProvider();
+    const DockMetrics metrics{art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE),
+                              art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE), art->GetMetric(wxAUI_DOCKART_SASH_SIZE)};
+    // What the window has beside the docking area (menu and status bars,
+    // borders), as large as it was ever seen: right after a resize the two
+    // sizes may not agree yet.
+    m_frameExtra.IncTo(GetSize() - GetClientSize());
+    const wxSize need = DockedLayoutMinSize(docked, metrics) + m_frameExtra;
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display)).GetClientArea();
+    wxRect rect = GetRect();
+    rect.width = std::min(std::max(rect.width, need.x), area.width);
+    rect.height = std::min(std::max(rect.height, need.y), area.height);
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+    if (rect != GetRect()) SetSize(rect);
 }
 
 void MyFrame::OnToggleToolBar(wxCommandEvent& event) {

@@ -76,8 +76,10 @@ void PlanAoPaint(int width, int height, const AoGraphState& s, AoPaintPlan* plan
     const int lx = ((s.xLimit + 9) / 10) * 10;
     const int ly = ((s.yLimit + 9) / 10) * 10;
     const int dx = lx / 10, dy = ly / 10;
-    plan->px = (width - 1) / (2 * lx);
-    plan->py = (height - 1) / (2 * ly);
+    // The plot is the largest square around the centre, whatever the pane's shape.
+    const int side = std::min(width, height);
+    plan->px = (side - 1) / (2 * lx);
+    plan->py = (side - 1) / (2 * ly);
     const int px = plan->px, py = plan->py;
     const wxPoint c = plan->centre;
     plan->xExtent = dx * 10 * px;

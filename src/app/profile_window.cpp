@@ -1,5 +1,6 @@
 #include "app/profile_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
@@ -13,6 +14,27 @@ wxBEGIN_EVENT_TABLE(ProfileWindow, wxWindow) EVT_PAINT(ProfileWindow::OnPaint)
         ProfileWindow::ProfileWindow(wxWindow* pParent)
     : wxWindow(pParent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, _("Profile")) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The width at half maximum goes beside the widest mode name, and both
+    // stay in the left half, clear of the enlarged view.
+    int nameWidth = 0, textHeight = 0;
+    for (const wxString& name : ModeNames()) {
+        const wxSize extent = TextExtent(name, *wxSWISS_FONT);
+        nameWidth = std::max(nameWidth, extent.x);
+        textHeight = std::max(textHeight, extent.y);
+    }
+    m_fwhmX = std::max(50, 5 + nameWidth + 10);
+    const int fwhmWidth = TextExtent(wxString::Format(_("FWHM: %.2f"), 99.99), *wxSWISS_FONT).x;
+    SetMinSize(wxSize(2 * (m_fwhmX + fwhmWidth + 5) + 15, 5 * textHeight));
+}
+
+std::array<wxString, 3> ProfileWindow::ModeNames() {
+    return {_("Mid row"), _("Avg row"), _("Avg col")};
+}
+
+wxSize ProfileWindow::TextExtent(const wxString& text, const wxFont& font) const {
+    int w = 0, h = 0;
+    wxWindow::GetTextExtent(text, &w, &h, nullptr, nullptr, &font);
+    return wxSize(w, h);
 }
 
 void ProfileWindow::SetStarData(const usImage& frame, double x, double y) {
@@ -55,11 +77,10 @@ void ProfileWindow::PaintTo(wxDC& dc) {
         dc.SetPen(redPen);
         dc.DrawLines(StarProfile::kSide, m_plan.points);
     }
-    const wxString names[] = {_("Mid row"), _("Avg row"), _("Avg col")};
     dc.SetTextForeground(wxColour(255, 0, 0));
     dc.SetFont(*wxSWISS_FONT);
-    dc.DrawText(names[m_mode], 5, size.y - 20);
-    if (m_plan.width != 0.0) dc.DrawText(wxString::Format(_("FWHM: %.2f"), m_plan.width), 50, size.y - 20);
+    dc.DrawText(ModeNames()[m_mode], 5, size.y - 20);
+    if (m_plan.width != 0.0) dc.DrawText(wxString::Format(_("FWHM: %.2f"), m_plan.width), m_fwhmX, size.y - 20);
     PaintEnlargedView(dc, size.x, size.y);
 }
 

@@ -4,6 +4,7 @@
 // enlarged view of the guide image around the lock position.
 #pragma once
 
+#include <array>
 #include <wx/window.h>
 
 #include "app/pane_drawing.h"
@@ -23,13 +24,18 @@ public:
     // True when the last paint drew more than the background.
     bool DrewProfile() const { return m_drewProfile; }
     void PaintTo(wxDC& dc);
+    // Where the width at half maximum is drawn, right of the mode's name.
+    int FwhmX() const { return m_fwhmX; }
 
 private:
+    static std::array<wxString, 3> ModeNames();
+    wxSize TextExtent(const wxString& text, const wxFont& font) const;
     void OnPaint(wxPaintEvent& event);
     void OnClickCycleMode(wxMouseEvent& event);
     void PaintEnlargedView(wxDC& dc, int width, int height);
 
     int m_mode = 0;
+    int m_fwhmX = 50;
     bool m_visible = false;
     bool m_drewProfile = false;
     StarProfile m_data;

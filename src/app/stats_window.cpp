@@ -35,12 +35,12 @@ GraphLogWindow* TheGraph() {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(StatsWindow, wxWindow) EVT_BUTTON(BUTTON_GRAPH_LENGTH, StatsWindow::OnLengthButton)
+wxBEGIN_EVENT_TABLE(StatsWindow, wxScrolled<wxWindow>) EVT_BUTTON(BUTTON_GRAPH_LENGTH, StatsWindow::OnLengthButton)
     EVT_MENU_RANGE(MENU_LENGTH_BEGIN, MENU_LENGTH_END, StatsWindow::OnLengthMenu)
         EVT_BUTTON(BUTTON_GRAPH_CLEAR, StatsWindow::OnClearButton) wxEND_EVENT_TABLE()
 
             StatsWindow::StatsWindow(wxWindow* pParent)
-    : wxWindow(pParent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
+    : wxScrolled<wxWindow>(pParent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel") {
     SetBackgroundColour(*wxBLACK);
 
     m_pGrid1 = MakeGrid(this, 4, 3);
@@ -79,7 +79,10 @@ wxBEGIN_EVENT_TABLE(StatsWindow, wxWindow) EVT_BUTTON(BUTTON_GRAPH_LENGTH, Stats
     sizer->Add(top);
     sizer->Add(m_pGrid1, wxSizerFlags().Border(wxALL, 10));
     sizer->Add(m_pGrid2, wxSizerFlags().Border(wxALL, 10));
-    SetSizerAndFit(sizer);
+    SetSizer(sizer);
+    SetMinSize(sizer->GetMinSize());
+    SetSize(GetMinSize());
+    SetScrollRate(10, 10);
 }
 
 void StatsWindow::SetShown(bool shown) {

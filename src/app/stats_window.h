@@ -2,15 +2,16 @@
 // errors, the RA oscillation index, the limited-pulse and lost-star counts of
 // the history graph's visible window, and the pointing data (declination,
 // side of pier, rotator angle). Its length and "Clear" controls act on the
-// history graph, so both always cover the same steps.
+// history graph, so both always cover the same steps. Its minimum size shows
+// every row; made smaller than that, it scrolls.
 #pragma once
 
-#include <wx/window.h>
+#include <wx/scrolwin.h>
 
 class wxGrid;
 class OptionsButton;
 
-class StatsWindow : public wxWindow {
+class StatsWindow : public wxScrolled<wxWindow> {
 public:
     explicit StatsWindow(wxWindow* pParent);
     ~StatsWindow() override = default;

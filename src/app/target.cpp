@@ -13,6 +13,7 @@
 #include "app/options_button.h"
 #include "app/pane_ids.h"
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "mount/guide_step_info.h"
 
 namespace {
@@ -125,15 +126,16 @@ wxBEGIN_EVENT_TABLE(TargetWindow, wxWindow) EVT_BUTTON(BUTTON_GRAPH_LENGTH, Targ
     column->Add(m_pLengthButton, wxSizerFlags().Expand().Border(wxTOP | wxLEFT | wxRIGHT, 5));
 
     wxBoxSizer* zoom = new wxBoxSizer(wxHORIZONTAL);
-    wxButton* zoomIn = new wxButton(this, BUTTON_GRAPH_ZOOMIN, "+", wxDefaultPosition, wxSize(40, -1));
+    wxButton* zoomIn = new wxButton(this, BUTTON_GRAPH_ZOOMIN, "+", wxDefaultPosition, wxSize(40, -1), wxBU_EXACTFIT);
     zoomIn->SetToolTip(_("Zoom in"));
-    wxButton* zoomOut = new wxButton(this, BUTTON_GRAPH_ZOOMOUT, "-", wxDefaultPosition, wxSize(40, -1));
+    wxButton* zoomOut = new wxButton(this, BUTTON_GRAPH_ZOOMOUT, "-", wxDefaultPosition, wxSize(40, -1), wxBU_EXACTFIT);
     zoomOut->SetToolTip(_("Zoom out"));
     zoom->Add(zoomIn, wxSizerFlags(1));
     zoom->Add(zoomOut, wxSizerFlags(1));
     column->Add(zoom, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 5));
 
-    wxButton* clear = new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1));
+    wxButton* clear =
+        new wxButton(this, BUTTON_GRAPH_CLEAR, _("Clear"), wxDefaultPosition, wxSize(80, -1), wxBU_EXACTFIT);
     clear->SetToolTip(_("Clear graph data"));
     column->Add(clear, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 5));
 
@@ -142,19 +144,23 @@ wxBEGIN_EVENT_TABLE(TargetWindow, wxWindow) EVT_BUTTON(BUTTON_GRAPH_LENGTH, Targ
     m_pEnableRefCircle->SetForegroundColour(*wxLIGHT_GREY);
     column->Add(m_pEnableRefCircle, wxSizerFlags().Expand().Border(wxALL, 3));
 
-    wxBoxSizer* radius = new wxBoxSizer(wxHORIZONTAL);
+    // The label above its number box: a number box with its buttons beside
+    // the label would make the right-hand column of panes too wide for a
+    // 1366-pixel display.
+    wxBoxSizer* radius = new wxBoxSizer(wxVERTICAL);
     wxStaticText* label = new wxStaticText(this, wxID_ANY, _("Radius:"));
     label->SetForegroundColour(*wxLIGHT_GREY);
     label->SetBackgroundColour(*wxBLACK);
-    radius->Add(label, wxSizerFlags().Border(wxRIGHT, 5).Align(wxALIGN_CENTER_VERTICAL));
+    radius->Add(label, wxSizerFlags().Border(wxLEFT, 5));
     int tw = 0, th = 0;
     GetTextExtent("88.8", &tw, &th);
     m_pRefCircleRadius =
         new wxSpinCtrlDouble(this, TARGET_REF_CIRCLE_RADIUS, wxEmptyString, wxDefaultPosition, wxSize(tw + 30, -1),
                              wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0.1, 10.0, 2.0, 0.1);
     m_pRefCircleRadius->SetDigits(1);
+    vez::AtLeastBestSize(m_pRefCircleRadius);
     m_pRefCircleRadius->SetToolTip(_("Reference circle radius"));
-    radius->Add(m_pRefCircleRadius, wxSizerFlags(1));
+    radius->Add(m_pRefCircleRadius, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 5));
     column->Add(radius, wxSizerFlags().Expand());
 
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);

@@ -1,5 +1,8 @@
 #include "core/graph_control_pane.h"
 
+#include "core/control_size.h"
+
+#include <algorithm>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -14,6 +17,8 @@ GraphControlPane::GraphControlPane(wxWindow* pParent, const wxString& label)
     wxFont font = pLabel->GetFont();
     font.SetWeight(wxFONTWEIGHT_BOLD);
     pLabel->SetFont(font);
+    // The bold text is wider than the parent's font says.
+    pLabel->SetMinSize(wxSize(std::max(width, pLabel->GetTextExtent(label).x), -1));
     pLabel->SetForegroundColour(*wxWHITE);
     pLabel->SetBackgroundColour(*wxBLACK);
     m_pControlSizer->Add(pLabel, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
@@ -31,6 +36,9 @@ void GraphControlPane::AddLabeledControl(wxWindow* pControl, const wxString& lab
     pLabel->SetBackgroundColour(*wxBLACK);
     m_pControlSizer->Add(pLabel, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
     m_pControlSizer->AddSpacer(5);
+    // A width the strip gave in pixels is a minimum: the control shows its
+    // whole value and its buttons.
+    vez::AtLeastBestSize(pControl);
     m_pControlSizer->Add(pControl, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
     m_pControlSizer->AddSpacer(10);
 }

@@ -77,6 +77,63 @@ TEST(FrameLayout, GeometryTextRoundTrips) {
     EXPECT_EQ(FormatGeometry(true, 1, 2, 3, 4), "1;1;2;3;4");
 }
 
+TEST(FrameLayout, PlacesTheWindowOnADisplay) {
+    // A wide primary display with a panel at its top, a second one to its left.
+    const std::vector<wxRect> areas = {wxRect(0, 24, 1366, 744), wxRect(-1280, 0, 1280, 1024)};
+    const std::vector<wxRect> small = {wxRect(0, 0, 700, 500)};
+    struct Case {
+        const char* text;
+        const std::vector<wxRect>* displays;
+        bool maximized;
+        wxRect rect;
+    } cases[] = {
+        // First start: the default size, centred on the primary display's client area.
+        {"", &areas, false, wxRect(283, 96, 800, 600)},
+        // ... and fitted to a display smaller than the default size.
+        {"", &small, false, wxRect(0, 0, 700, 500)},
+        {"0;abc;600;1;1", &areas, false, wxRect(283, 96, 800, 600)},
+        {"1;1024;768;10;10", &areas, true, wxRect()},
+        {"0;900;700;30;40", &areas, false, wxRect(30, 40, 900, 700)},
+        // On the second display, and half off the primary one: kept.
+        {"0;900;700;-1000;100", &areas, false, wxRect(-1000, 100, 900, 700)},
+        {"0;900;700;1000;400", &areas, false, wxRect(1000, 400, 900, 700)},
+        // Off every display, or showing only a sliver of itself: none.
+        {"0;900;700;3000;100", &areas, false, wxRect(283, 96, 800, 600)},
+        {"0;900;700;1350;100", &areas, false, wxRect(283, 96, 800, 600)},
+        {"0;900;700;100;-690", &areas, false, wxRect(283, 96, 800, 600)},
+    };
+    for (const Case& c : cases) {
+        WindowPlacement place = PlaceWindow(ParseGeometry(c.text), *c.displays);
+        EXPECT_EQ(place.maximized, c.maximized) << c.text;
+        EXPECT_EQ(place.rect, c.rect) << c.text;
+    }
+}
+
+TEST(FrameLayout, DockedPanesNeedTheirMinimumsAroundTheImage) {
+    // The main window with every pane: the guide image, History and Guide
+    // Stats below it, the right-hand column outside them, the toolbar outermost.
+    const std::vector<DockedPane> all = {
+        {5, 0, 0, wxSize(640, 512), false}, {3, 0, 0, wxSize(560, 330)}, {3, 0, 0, wxSize(293, 386)},
+        {2, 1, 0, wxSize(293, 208)},        {2, 1, 0, wxSize(333, 85)},  {2, 1, 0, wxSize(348, 208)},
+        {3, 10, 0, wxSize(529, 38), false, false},
+    };
+    const DockMetrics metrics{20, 1, 4};
+    // Width: the bottom row (562 + 4 + 295) beside the column (350 + 4);
+    // height: the image (514), the bottom row (388 + 20 + 4) and the toolbar (38 + 4).
+    EXPECT_EQ(DockedLayoutMinSize(all, metrics), wxSize(861 + 354, 514 + 412 + 42));
+
+    // In one layer the side docks lie between the top and bottom ones.
+    const std::vector<DockedPane> oneLayer = {{5, 0, 0, wxSize(100, 100), false, false},
+                                              {2, 0, 0, wxSize(300, 500), false, false},
+                                              {3, 0, 0, wxSize(900, 100), false, false}};
+    EXPECT_EQ(DockedLayoutMinSize(oneLayer, DockMetrics{}), wxSize(900, 600));
+    // Two rows of one side each add their thickness; no pane needs nothing.
+    const std::vector<DockedPane> rows = {{4, 0, 0, wxSize(50, 10), false, false},
+                                          {4, 0, 1, wxSize(70, 20), false, false}};
+    EXPECT_EQ(DockedLayoutMinSize(rows, DockMetrics{}), wxSize(120, 20));
+    EXPECT_EQ(DockedLayoutMinSize({}, metrics), wxSize(0, 0));
+}
+
 TEST(FrameLayout, TitleNamesInstanceVersionProfileAndLog) {
     EXPECT_EQ(FrameTitle(1, VEZ_VERSION, "Default", false, " (log active)"),
               wxString("VEZ2 Guiding ") + VEZ_VERSION + " - Default");

@@ -307,6 +307,12 @@ TEST_F(GraphDrawingTest, TwoDithersBetweenEntriesMarkConsecutiveEntries) {
     // Entries 2 and 3 carry the markers, half an entry to their left.
     const GraphTransform& t = plan.grid.main;
     EXPECT_EQ(plan.ditherX, (std::vector<int>{t.ToPoint(1.5, 0).x, t.ToPoint(2.5, 0).x}));
+
+    // A mark at the newest entry of a full plot, or before the first, is
+    // drawn whole inside the frame.
+    EXPECT_EQ(DitherMarkX(390, 400, 40), 354);
+    EXPECT_EQ(DitherMarkX(-2, 400, 40), 1);
+    EXPECT_EQ(DitherMarkX(200, 400, 40), 200);
 }
 
 TEST_F(GraphDrawingTest, CorrectionBarsPointAgainstTheOffset) {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/statusbr.h>
@@ -11,7 +13,9 @@
 #include "app/command_message.h"
 #include "app/dark_library.h"
 #include "app/fake_guider_control.h"
+#include "app/graph.h"
 #include "app/myframe.h"
+#include "app/target.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
 #include "core/profile_files.h"
@@ -293,11 +297,16 @@ TEST_F(CommandsTest, PanesDockAndCloseWithTheirItems) {
     wxAuiPaneInfo& graph = frame->m_mgr.GetPane("GraphLog");
     EXPECT_TRUE(graph.IsShown());
     EXPECT_EQ(graph.dock_direction, wxAUI_DOCK_BOTTOM);
-    EXPECT_EQ(graph.min_size, wxSize(-1, 240));
+    // The docking's minimum sizes, raised to what each pane's content needs;
+    // the right-hand column lies outside the bottom row.
+    const wxSize graphContent = frame->pGraphLog->GetSizer()->CalcMin();
+    EXPECT_EQ(graph.min_size, wxSize(graphContent.x, std::max(240, graphContent.y)));
     Command(MENU_TARGET, true);
     wxAuiPaneInfo& target = frame->m_mgr.GetPane("Target");
     EXPECT_EQ(target.dock_direction, wxAUI_DOCK_RIGHT);
-    EXPECT_EQ(target.min_size, wxSize(293, 208));
+    EXPECT_GT(target.dock_layer, graph.dock_layer);
+    const wxSize targetContent = frame->pTarget->GetSizer()->CalcMin();
+    EXPECT_EQ(target.min_size, wxSize(std::max(293, targetContent.x), std::max(208, targetContent.y)));
     Command(MENU_TARGET, false);
     EXPECT_FALSE(target.IsShown());
 

@@ -134,6 +134,22 @@ TEST(AoDrawing, LimitsScaleTheAxesGridAndBoxes) {
         EXPECT_FALSE(plan.connected);
         EXPECT_TRUE(plan.dots.empty());
     }
+
+    // A tall or a wide pane draws the same square plot around its centre;
+    // different limits still scale each axis to the square.
+    for (wxSize size : {wxSize(401, 1201), wxSize(1201, 401)}) {
+        PlanAoPaint(size.x, size.y, s, &plan);
+        EXPECT_EQ(plan.centre, wxPoint(size.x / 2, size.y / 2));
+        EXPECT_EQ(plan.px, 4);
+        EXPECT_EQ(plan.py, 4);
+        EXPECT_EQ(plan.limitHalf, wxSize(180, 180));
+    }
+    AoGraphState wide = s;
+    wide.yLimit = 95;
+    PlanAoPaint(401, 1201, wide, &plan);
+    EXPECT_EQ(plan.px, 4);
+    EXPECT_EQ(plan.py, 2);
+    EXPECT_EQ(plan.yExtent, 200);
 }
 
 TEST(AoDrawing, DotsFadeWithTheirSlotAndTheNewestIsLarger) {
