@@ -390,7 +390,7 @@ void CaptureLoop::ServeGuiExposeRequest(WorkerThread::ExposeArgs* pArgs) {
     GuideCamera* camera = pCamera;
     try {
         pArgs->error = !camera || !pArgs->pImage ||
-                       camera->CaptureFrame(pArgs->exposureDuration, *pArgs->pImage, pArgs->subframe, true);
+                       camera->CaptureWithExposure(pArgs->exposureDuration, *pArgs->pImage, pArgs->subframe, true);
     } catch (const VezError&) {
         pArgs->error = true;
     }

@@ -220,7 +220,7 @@ bool WorkerThread::ServeExposure(ExposeArgs* pArgs) {
         if (camera->CanCaptureInThread()) {
             gDebugLog.LogLine("Handling exposure in thread");
             pArgs->pImage->StampStartTime();
-            if (camera->CaptureFrame(pArgs->exposureDuration, *pArgs->pImage, pArgs->subframe, true))
+            if (camera->CaptureWithExposure(pArgs->exposureDuration, *pArgs->pImage, pArgs->subframe, true))
                 throw ERROR_INFO("Capture failed");
         } else {
             gDebugLog.LogLine("Handling exposure in myFrame");

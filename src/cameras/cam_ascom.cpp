@@ -380,6 +380,8 @@ bool Camera_ASCOMLateClass::Connect() {
 
     m_driverVersion = 1;
     if (driver.ReadProperty(v.Out(), "InterfaceVersion")) m_driverVersion = static_cast<int>(LongOf(v.Get()));
+    // The sensor may have changed since the last connect.
+    m_colorSensor = false;
     if (m_driverVersion > 1 && driver.ReadProperty(v.Out(), "SensorType") && LongOf(v.Get()) > 1) m_colorSensor = true;
 
     if (!required("PixelSizeX", _("ASCOM driver missing the PixelSizeX property"))) return true;

@@ -364,8 +364,11 @@ bool Camera_SBIGRotatorClass::Disconnect() {
 
 bool Camera_SBIGRotatorClass::CaptureFrame(int durationMs, usImage& img, const wxRect& subframe, bool recon) {
     if (!m_pSubcamera) return true;
-    const bool bError = m_pSubcamera->CaptureFrame(durationMs, img, subframe, recon);
+    // The darks and the defect map were taken through this camera, turned as
+    // its frames are: they are held here and apply after the turn.
+    const bool bError = m_pSubcamera->CaptureFrame(durationMs, img, subframe, false);
     img.RotateMirror(m_raAngle, m_mirror);
+    if (!bError && recon) CorrectFrame(img);
     return bError;
 }
 

@@ -6,6 +6,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/usimage.h"
 #include "core/vez_assert.h"
 #include "core/vez_error.h"
 
@@ -52,6 +53,13 @@ bool GuideCamera::ST4PulseGuideScope(int, int) {
 
 bool GuideCamera::CaptureFrame(int durationMs, usImage& img, bool recon) {
     return CaptureFrame(durationMs, img, wxRect(0, 0, 0, 0), recon);
+}
+
+bool GuideCamera::CaptureWithExposure(int durationMs, usImage& img, const wxRect& subframe, bool recon) {
+    img.ExposureMs = 0;  // what a frame used before carried
+    if (CaptureFrame(durationMs, img, subframe, recon)) return true;
+    if (img.ExposureMs == 0) img.ExposureMs = durationMs;
+    return false;
 }
 
 int GuideCamera::GetGuideCameraGain() {

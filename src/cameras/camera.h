@@ -46,6 +46,10 @@ public:
     // and the rectangle is at least 1 x 1); with recon, corrects it
     // (CorrectFrame). True on failure.
     virtual bool CaptureFrame(int durationMs, usImage& img, const wxRect& subframe, bool recon) = 0;
+    // The capture loop's capture, on a worker or the GUI thread: CaptureFrame,
+    // after which the frame carries the requested duration in ExposureMs
+    // unless the driver set an exposure of its own. True on failure.
+    bool CaptureWithExposure(int durationMs, usImage& img, const wxRect& subframe, bool recon);
     virtual bool Connect() = 0;
     virtual bool Disconnect() = 0;
     // Called when the capture loop starts and before a series of dark frames.

@@ -66,7 +66,8 @@ SimDialogValues SimDialogValuesFrom(const SimCamParameters& p) {
     SimDialogValues v;
     v.stars = p.nr_stars;
     v.hotPixels = p.nr_hot_pixels;
-    v.noisePercent = static_cast<int>(std::floor(p.noise_multiplier * 100.0 / kMaxNoise));
+    // Down to whole steps; a value on a step (41 x 5 / 100 is 2.0499...) stays on it.
+    v.noisePercent = static_cast<int>(std::floor(p.noise_multiplier * 100.0 / kMaxNoise + 1e-6));
     v.decBacklash = p.dec_backlash * scale;
     v.decDrift = p.dec_drift_rate * 60.0 * scale;
     v.guideRate = p.guide_rate / kSiderealArcsecPerSec;

@@ -133,7 +133,7 @@ CometToolWin::CometToolWin(wxWindow* parent)
     m_start->Bind(wxEVT_BUTTON, &CometToolWin::OnStart, this);
     m_stop->Bind(wxEVT_BUTTON, &CometToolWin::OnStop, this);
 
-    PlaceToolWindow(this, kPosGroup);
+    PlaceToolWindow(this, kPosGroup, ToolWindowCentre::OnScreen);
 
     UpdateStatus();
     wxCommandEvent dummy;

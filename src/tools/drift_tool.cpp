@@ -321,7 +321,7 @@ DriftToolWin::DriftToolWin()
     // Measured again once on screen, where its controls need more room.
     vez::FitWhenShown(this);
 
-    PlaceToolWindow(this, kPosGroup);
+    PlaceToolWindow(this, kPosGroup, ToolWindowCentre::OnParent);
 
     m_session->Open();
     if (m_session->NeedsTimer()) {

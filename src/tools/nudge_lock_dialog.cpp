@@ -156,7 +156,7 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     rows->SetSizeHints(this);
     // Measured again once on screen, where its controls need more room.
     vez::FitWhenShown(this);
-    PlaceToolWindow(this, "/NudgeLock");
+    PlaceToolWindow(this, "/NudgeLock", ToolWindowCentre::OnParent);
 }
 
 NudgeLockDialog::~NudgeLockDialog() {

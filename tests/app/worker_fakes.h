@@ -69,7 +69,7 @@ public:
     }
     bool CanCaptureInThread() override { return inThread; }
     using GuideCamera::CaptureFrame;
-    bool CaptureFrame(int durationMs, usImage& img, const wxRect&, bool) override {
+    bool CaptureFrame(int, usImage& img, const wxRect&, bool) override {
         captures++;
         onGuiThread = wxThread::IsMain();
         if (onCapture) onCapture();
@@ -77,7 +77,8 @@ public:
         if (img.Init(8, 8)) return true;
         for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = 100;
         img.Pixels[3 + 3 * 8] = 5000;  // a hot pixel a median removes
-        img.ExposureMs = durationMs;
+        // Like most drivers, it leaves the exposure unset unless told otherwise.
+        if (ownExposureMs > 0) img.ExposureMs = ownExposureMs;
         if (throws) throw ERROR_INFO("camera fault");
         return fail;
     }
@@ -85,6 +86,7 @@ public:
     bool Disconnect() override { return false; }
 
     std::atomic<bool> inThread{true};
+    std::atomic<int> ownExposureMs{0};
     std::atomic<bool> fail{false};
     std::atomic<bool> throws{false};
     std::atomic<int> captures{0};

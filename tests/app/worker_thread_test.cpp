@@ -257,6 +257,31 @@ TEST_F(WorkerThreadTest, GuiThreadCaptureHandOffAndNoiseReduction) {
     EXPECT_EQ(owner.records[1].value, 1);
 }
 
+TEST_F(WorkerThreadTest, EveryCapturedFrameCarriesItsExposure) {
+    // On the worker and on the GUI thread; a frame used before carries its
+    // old exposure, and a driver's own value is kept.
+    const struct {
+        const char* name;
+        bool inThread;
+        int own, expected;
+    } kCases[] = {{"worker", true, 0, 250},
+                  {"GUI thread", false, 0, 250},
+                  {"driver's own", true, 300, 300},
+                  {"driver's own on the GUI thread", false, 300, 300}};
+    RunningWorker worker(&owner);
+    for (size_t k = 0; k < std::size(kCases); k++) {
+        const auto& c = kCases[k];
+        camera.inThread = c.inThread;
+        camera.ownExposureMs = c.own;
+        usImage* frame = new usImage;
+        frame->ExposureMs = 777;
+        worker->QueueExposure(frame, 250, wxRect());
+        ASSERT_TRUE(owner.PumpUntilCount(k + 1)) << c.name;
+        EXPECT_EQ(owner.records[k].value, 0) << c.name;
+        EXPECT_EQ(owner.records[k].pImage->ExposureMs, c.expected) << c.name;
+    }
+}
+
 struct MoveCase {
     const char* name;
     bool nonGui;

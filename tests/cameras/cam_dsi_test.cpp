@@ -8,6 +8,7 @@
 
 #include "cameras/cam_dsi.h"
 #include "cameras/dsi_camera_link.h"
+#include "cameras/paced_dsi.h"
 #include "core/usimage.h"
 #include "devio/dsi_sim.h"
 #include "core/image_math.h"
@@ -20,27 +21,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using Args = std::vector<uint32_t>;
 
-// The camera with its read-out in view, so that the test clock moves on only
-// once the read-out thread has ended or waits for the clock itself.
-class PacedDsi : public Camera_DSIClass {
-public:
-    ~PacedDsi() override {
-        if (m_clock) m_clock->PaceSleeps(nullptr);
-    }
-    bool ReadingOut() const { return m_link && m_link->IsBusy(); }
-    void Pace(vez::test::DriverClock& clock, std::vector<SimDsi*> sims) {
-        m_clock = &clock;
-        clock.PaceSleeps([this, sims] {
-            if (!ReadingOut()) return true;
-            for (SimDsi* s : sims)
-                if (s->Waiting()) return true;
-            return false;
-        });
-    }
-
-private:
-    vez::test::DriverClock* m_clock = nullptr;
-};
+using vez::test::PacedDsi;
 
 class Dsi : public ::testing::Test {
 protected:

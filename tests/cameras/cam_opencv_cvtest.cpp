@@ -10,6 +10,7 @@
 #include "cameras/cam_shell.h"
 #include "core/usimage.h"
 #include "support/driver_harness.h"
+#include "support/fits_headers.h"
 #include "support/test_env.h"
 
 namespace {
@@ -181,6 +182,18 @@ TEST_F(OpenCVCamera, FramesReadDuringTheExposureAreSummedInGrey) {
         EXPECT_EQ(dev->reads - readsBefore, c.summed + 1) << c.exposureMs;
         EXPECT_TRUE(AllPixelsAre(img, 18 * c.summed)) << c.exposureMs << " ms: " << img.Pixels[0];
     }
+}
+
+TEST_F(OpenCVCamera, TheCaptureLoopsFrameAndItsSavedFileCarryTheExposure) {
+    auto cam = Make();
+    dev->frames = {Colour(8, 6, 10, 20, 30)};
+    ASSERT_FALSE(cam->Connect());
+    usImage img;
+    ASSERT_FALSE(cam->CaptureWithExposure(700, img, wxRect(), true));
+    EXPECT_EQ(img.ExposureMs, 700);
+    const wxString path = vez::test::TempHome() + "/opencv.fit";
+    ASSERT_FALSE(img.WriteFits(path, wxEmptyString));
+    EXPECT_FLOAT_EQ(vez::test::ReadExposureKey(path), 0.7f);
 }
 
 TEST_F(OpenCVCamera, UnusableReadsAreSkipped) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <wx/msgdlg.h>
 
 #include "cameras/cam_sbig.h"
 #include "core/configuration.h"
+#include "core/image_math.h"
 #include "core/usimage.h"
+#include "guiding/defect_map.h"
 #include "sbigudrv/sbigudrv.h"
 #include "support/driver_harness.h"
 #include "support/test_env.h"
@@ -496,5 +499,63 @@ TEST(SbigRotator, FramesAreTurnedByTheRaAngleAndMirroredAsChosen) {
         expected.RotateMirror(degrees / 180.0 * M_PI, c.mirror == 1);
         ASSERT_EQ(img.Size, expected.Size);
         EXPECT_TRUE(std::equal(img.Pixels, img.Pixels + img.NPixels, expected.Pixels)) << c.degrees;
+    }
+}
+
+TEST(SbigRotator, ItsOwnDarksAndDefectMapApplyToTheTurnedFrame) {
+    vez::test::DriverHarness h;
+    sbig::SimSbigCamera sim;
+    Camera_SBIGRotatorClass cam;
+    h.prompts.AnswerTexts({"30"});
+    h.prompts.AnswerChoices({1, 0});
+    ASSERT_FALSE(cam.Connect());
+    usImage raw;
+    ASSERT_FALSE(cam.CaptureFrame(50, raw, false));
+    ASSERT_GT(raw.NPixels, 0);
+
+    // Taken through the rotator, so already turned: a dark with two hot pixels
+    // and a map of two pixels.
+    usImage* dark = new usImage;
+    ASSERT_FALSE(dark->Init(raw.Size));
+    std::fill(dark->Pixels, dark->Pixels + dark->NPixels, 0);
+    dark->PixelAt(40, 30) = 9000;
+    dark->PixelAt(raw.Size.GetWidth() - 50, 70) = 7000;
+    dark->ExposureMs = 50;
+    usImage darkCopy;
+    ASSERT_FALSE(darkCopy.CloneFrom(*dark));
+    cam.StoreDarkFrame(dark);
+    cam.PickDarkFrame(50);
+    // The map's pixels: two that a repair changes, found along a diagonal.
+    DefectMap* defects = new DefectMap;
+    for (int k = 1; k < raw.Size.GetHeight() - 1 && defects->size() < 2; k++) {
+        const wxPoint pt(k * raw.Size.GetWidth() / raw.Size.GetHeight(), k);
+        DefectMap one;
+        one.push_back(pt);
+        usImage trial;
+        ASSERT_FALSE(trial.CloneFrom(raw));
+        RepairDefectPixels(trial, one);
+        if (trial.PixelAt(pt.x, pt.y) != raw.PixelAt(pt.x, pt.y)) defects->push_back(pt);
+    }
+    ASSERT_EQ(defects->size(), 2u);
+    const DefectMap defectsCopy = *defects;
+
+    const struct {
+        const char* name;
+        bool withMap;
+    } kCases[] = {{"dark", false}, {"defect map", true}};
+    for (const auto& c : kCases) {
+        if (c.withMap) cam.InstallDefectMap(defects);
+        usImage expected;
+        ASSERT_FALSE(expected.CloneFrom(raw));
+        if (c.withMap)
+            RepairDefectPixels(expected, defectsCopy);
+        else
+            SubtractDarkFrame(expected, darkCopy);
+        ASSERT_FALSE(std::equal(expected.Pixels, expected.Pixels + expected.NPixels, raw.Pixels)) << c.name;
+
+        usImage img;
+        ASSERT_FALSE(cam.CaptureFrame(50, img, true)) << c.name;
+        ASSERT_EQ(img.Size, expected.Size) << c.name;
+        EXPECT_TRUE(std::equal(img.Pixels, img.Pixels + img.NPixels, expected.Pixels)) << c.name;
     }
 }

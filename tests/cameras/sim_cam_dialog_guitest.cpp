@@ -286,6 +286,33 @@ TEST_F(SimDialogTest, OkWithoutChangesKeepsTheParametersAndRestartsTheSky) {
     EXPECT_EQ(SimCamParameters::Get().nr_stars, 33);
 }
 
+TEST_F(SimDialogTest, EveryNoiseStepSurvivesOpenAndOk) {
+    // What OK stores from a slider value and what the next open shows of it.
+    const SimCamParameters defaults = SimCamParameters::Get();
+    for (int percent = 0; percent <= 100; percent++) {
+        SimDialogValues v = SimDialogValuesFrom(defaults);
+        v.noisePercent = percent;
+        const SimCamParameters stored = SimParametersFrom(defaults, v);
+        EXPECT_NEAR(stored.noise_multiplier, percent * 0.05, 1e-12) << percent;
+        EXPECT_EQ(SimDialogValuesFrom(stored).noisePercent, percent) << percent;
+        EXPECT_EQ(SimParametersFrom(stored, SimDialogValuesFrom(stored)).noise_multiplier, stored.noise_multiplier)
+            << percent;
+    }
+
+    // Through the dialog itself: 41 is set, then opened and accepted twice.
+    Camera_SimClass cam;
+    ASSERT_FALSE(cam.Connect());
+    std::vector<int> shown;
+    SimCamDialog::SetModalHook([&](SimCamDialog& d) {
+        shown.push_back(d.pNoiseSlider->GetValue());
+        if (shown.size() == 1) d.pNoiseSlider->SetValue(41);
+        return wxID_OK;
+    });
+    for (int k = 0; k < 3; k++) cam.OpenSettingsDialog();
+    EXPECT_EQ(shown, (std::vector<int>{40, 41, 41}));
+    EXPECT_NEAR(SimCamParameters::Get().noise_multiplier, 2.05, 1e-12);
+}
+
 TEST_F(SimDialogTest, CloudsAreForgottenAndFastGuideRatesSurviveAReconnect) {
     Camera_SimClass cam;
     ASSERT_FALSE(cam.Connect());

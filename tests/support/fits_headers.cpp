@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <fitsio.h>
 #include <gtest/gtest.h>
+
+#include "core/fitsio.h"
 
 namespace vez::test {
 
@@ -32,6 +35,17 @@ void AppendImageHeader(const wxString& path, long width, long height, bool prima
     ASSERT_NE(f, nullptr);
     fwrite(cards.data(), 1, cards.size(), f);
     fclose(f);
+}
+
+float ReadExposureKey(const wxString& path) {
+    fitsfile* fptr = nullptr;
+    int status = 0;
+    if (OpenFitsFile(&fptr, path, READONLY, &status)) return -1.0f;
+    float exposure = -1.0f;
+    char key[] = "EXPOSURE";
+    fits_read_key(fptr, TFLOAT, key, &exposure, nullptr, &status);
+    CloseFitsFile(fptr);
+    return status == 0 ? exposure : -1.0f;
 }
 
 }  // namespace vez::test

@@ -36,6 +36,24 @@ inline void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
+// Pumps until the window has been drawn anew. A top-level window here is
+// drawn only once the window manager has mapped it and the toolkit has had
+// that map; IsShownOnScreen() is true before then. A window hidden before its
+// map comes is shown again by it (IsShown() turns true with nothing on the
+// screen), so a test that hides a window it has just shown waits for this.
+inline bool PumpUntilDrawn(wxWindow* window, int timeoutMs) {
+    bool drawn = false;
+    auto onPaint = [&drawn](wxPaintEvent& event) {
+        drawn = true;
+        event.Skip();
+    };
+    window->Bind(wxEVT_PAINT, onPaint);
+    window->Refresh();
+    const bool done = PumpUntil([&drawn] { return drawn; }, timeoutMs);
+    window->Unbind(wxEVT_PAINT, onPaint);
+    return done;
+}
+
 // Presses Escape on the keyboard (the window that has the focus gets it) and
 // pumps the event loop a little.
 inline void PressEscape() {

@@ -1,11 +1,13 @@
 // The comet tracking window on the real main window: showing the guider's
 // lock shift, editing it, training a rate, closing and destruction.
+#include <algorithm>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/button.h>
+#include <wx/display.h>
 
 #include "core/vez_clock.h"
 #include "support/control_events.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using vez::test::PumpUntil;
+using vez::test::PumpUntilDrawn;
 
 class CometToolTest : public vez::test::ToolWindowTest {
 protected:
@@ -31,8 +34,12 @@ protected:
         Command(MENU_COMETTOOL);
         CometToolWin* win = pFrame->m_pCometToolWindow;
         EXPECT_TRUE(win && win->IsShown());
-        // mapped before the test goes on: a late map would show a hidden window again
-        if (win) PumpUntil([win] { return win->IsShownOnScreen(); }, 2000);
+        // Drawn, so really mapped, before the test goes on: a late map would
+        // show a hidden window again (a top-level window is "shown on screen"
+        // as soon as it is shown).
+        if (win) {
+            EXPECT_TRUE(PumpUntilDrawn(win, 5000));
+        }
         return win;
     }
     static void Radio(wxRadioBox* box, int selection) {
@@ -173,6 +180,7 @@ TEST_F(CometToolTest, StartOpensTheNudgeWindowWhoseMovesTrainTheRate) {
     NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
     ASSERT_NE(nullptr, nudge);
     EXPECT_TRUE(nudge->IsShown());
+    EXPECT_TRUE(PumpUntilDrawn(nudge, 5000));  // closed below
     Flush();
 
     // half an hour later: 10 px right, then 1 px up
@@ -229,6 +237,40 @@ TEST_F(CometToolTest, StoredPositionOffEveryDisplayCentres) {
     ASSERT_TRUE(win);
     EXPECT_LT(win->GetPosition().x, 5000);
     EXPECT_LT(win->GetPosition().y, 5000);
+}
+
+TEST_F(CometToolTest, WithoutAStoredPositionItOpensCentredOnTheScreen) {
+    auto centreOf = [](const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); };
+    // The main window asked below and right of the screen's centre, with
+    // room around it for a window centred on it.
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    pFrame->SetSize(pFrame->GetMinSize());
+    const wxPoint asked(screen.x + screen.width / 2 - 80, screen.y + screen.height / 2 + 40);
+    pFrame->Move(asked);
+    PumpUntil([asked] { return pFrame->GetPosition() == asked; }, 2000);
+    const wxPoint screenCentre = centreOf(screen);
+    const wxPoint mainCentre = centreOf(pFrame->GetScreenRect());
+    ASSERT_GT(std::abs(screenCentre.x - mainCentre.x), 60);
+    ASSERT_GT(std::abs(screenCentre.y - mainCentre.y), 60);
+
+    CometToolWin* win = Open();
+    ASSERT_TRUE(win);
+    // a window manager may add its frame around the window
+    EXPECT_NEAR(centreOf(win->GetScreenRect()).x, screenCentre.x, 30);
+    EXPECT_NEAR(centreOf(win->GetScreenRect()).y, screenCentre.y, 30);
+
+    // The lock-position window keeps centring on the main window, kept on
+    // the screen.
+    Command(MENU_ADJUST_LOCK);
+    NudgeLockDialog* nudge = pFrame->m_pNudgeLockWindow;
+    ASSERT_TRUE(nudge);
+    PumpUntil([nudge] { return nudge->IsShownOnScreen(); }, 2000);
+    const wxRect n = nudge->GetScreenRect();
+    const wxPoint main = centreOf(pFrame->GetScreenRect());
+    const int x = std::max(screen.x, std::min(main.x - n.width / 2, screen.GetRight() + 1 - n.width));
+    const int y = std::max(screen.y, std::min(main.y - n.height / 2, screen.GetBottom() + 1 - n.height));
+    EXPECT_NEAR(n.x, x, 30);
+    EXPECT_NEAR(n.y, y, 30);
 }
 
 }  // namespace

@@ -230,6 +230,7 @@ TEST_F(DarksMainWindowTest, RefinementWindowSlidersClosingAndReopening) {
     RefineDefMap* win = pFrame->pRefineDefMap;
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(win->IsShown());
+    EXPECT_TRUE(vez::test::PumpUntilDrawn(win, 5000));  // closed below, then shown again
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(win->StatusBar()->GetStatusText(), "Adjust sliders to increase/decrease pixels marked as bad");
     EXPECT_EQ(win->InfoGrid()->GetCellValue(1, 1), "15.0");

@@ -51,7 +51,12 @@ protected:
     }
     NudgeLockDialog* Open() {
         Menu(MENU_ADJUST_LOCK);
-        return pFrame->m_pNudgeLockWindow;
+        NudgeLockDialog* dlg = pFrame->m_pNudgeLockWindow;
+        // up on the screen before the test goes on: a late map would show a hidden window again
+        if (dlg) {
+            EXPECT_TRUE(vez::test::PumpUntilDrawn(dlg, 5000));
+        }
+        return dlg;
     }
     void Menu(int id, bool checked = false) {
         wxCommandEvent evt(wxEVT_MENU, id);
