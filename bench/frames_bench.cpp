@@ -27,17 +27,27 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1280, 1024})->Args({3000, 2000})->Unit(benchmark::kMicrosecond);
 }
 
+// Each build of the median this processor runs (third argument: its index,
+// 0 the one in use by default).
+void SizesAndBuilds(benchmark::internal::Benchmark* b) {
+    for (int build = 0; build < MedianFilterBuilds(); build++) b->Args({1280, 1024, build})->Args({3000, 2000, build});
+    b->ArgNames({"w", "h", "build"})->Unit(benchmark::kMicrosecond);
+}
+
 void BM_MedianFilter3x3Into(benchmark::State& state) {
     usImage img, out;
     RandomFrame(img, state.range(0), state.range(1), 1);
     out.Init(img.Size);
     const wxRect all(0, 0, img.Size.GetWidth(), img.Size.GetHeight());
+    UseMedianFilterBuild(static_cast<int>(state.range(2)));
+    state.SetLabel(MedianFilterBuildName(static_cast<int>(state.range(2))));
     for (auto _ : state) {
         MedianFilter3x3Into(out.Pixels, img.Pixels, img.Size, all);
         benchmark::DoNotOptimize(out.Pixels);
     }
+    UseMedianFilterBuild(0);
 }
-BENCHMARK(BM_MedianFilter3x3Into)->Apply(Sizes);
+BENCHMARK(BM_MedianFilter3x3Into)->Apply(SizesAndBuilds);
 
 // The floor of any pass over a frame: copying it.
 void BM_MemcpyFrame(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The event server's JSON reader against RapidJSON's DOM parse on the same
 // request lines, each parse followed by the same member look-ups; and the
-// cost of building one guide-step event and sending it to 0, 1, 8 and 32
-// loopback clients.
+// cost of building one guide-step event (beside RapidJSON's Writer writing the
+// same members) and sending it to 0, 1, 8 and 32 loopback clients.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,10 +18,15 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
 #include "../tests/support/wx_test_util.h"
 #include "bench_home.h"
+#include "core/app_services.h"
+#include "core/vez_clock.h"
 #include "mount/guide_step_info.h"
 #include "server/event_messages.h"
 #include "server/event_server.h"
@@ -237,6 +242,61 @@ void BM_GuideStepBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(GuideStepLine(shaped.Step(frame++)));
 }
 BENCHMARK(BM_GuideStepBuild);
+
+// The yardstick: RapidJSON's Writer writing the same members with the same
+// values (numbers with the same decimal places, the texts as UTF-8 taken
+// once beforehand) into a StringBuffer, which is cleared and reused.
+void BM_GuideStepRapidJsonWriter(benchmark::State& state) {
+    ShapedStep shaped;
+    const std::string host = wxGetHostName().utf8_string(), mount = shaped.mount.DeviceName().utf8_string();
+    const std::string raDir = shaped.mount.DirectionWord(WEST).utf8_string();
+    const std::string decDir = shaped.mount.DirectionWord(NORTH).utf8_string();
+    rapidjson::StringBuffer buffer;
+    int frame = 0;
+    for (auto _ : state) {
+        const GuideStepInfo step = shaped.Step(frame++);
+        buffer.Clear();
+        rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+        const auto fixed = [&w](const char* name, double value, int places) {
+            w.Key(name);
+            w.SetMaxDecimalPlaces(places);
+            w.Double(value);
+        };
+        w.StartObject();
+        w.Key("Event");
+        w.String("GuideStep");
+        fixed("Timestamp", TheClock().Now().GetValue().ToDouble() / 1000.0, 3);
+        w.Key("Host");
+        w.String(host.c_str(), static_cast<rapidjson::SizeType>(host.size()));
+        w.Key("Inst");
+        w.Int(Services().InstanceNumber());
+        w.Key("Frame");
+        w.Int(step.frameNumber);
+        fixed("Time", step.time, 3);
+        w.Key("Mount");
+        w.String(mount.c_str(), static_cast<rapidjson::SizeType>(mount.size()));
+        fixed("dx", step.cameraOffset.X, 3);
+        fixed("dy", step.cameraOffset.Y, 3);
+        fixed("RADistanceRaw", step.mountOffset.X, 3);
+        fixed("DECDistanceRaw", step.mountOffset.Y, 3);
+        fixed("RADistanceGuide", step.guideDistanceRA, 3);
+        fixed("DECDistanceGuide", step.guideDistanceDec, 3);
+        w.Key("RADuration");
+        w.Int(step.durationRA);
+        w.Key("RADirection");
+        w.String(raDir.c_str(), static_cast<rapidjson::SizeType>(raDir.size()));
+        w.Key("DECDuration");
+        w.Int(step.durationDec);
+        w.Key("DECDirection");
+        w.String(decDir.c_str(), static_cast<rapidjson::SizeType>(decDir.size()));
+        fixed("StarMass", step.starMass, 0);
+        fixed("SNR", step.starSNR, 2);
+        fixed("AvgDist", step.avgDist, 2);
+        w.EndObject();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+}
+BENCHMARK(BM_GuideStepRapidJsonWriter);
 
 void BM_GuideStepBuildWide(benchmark::State& state) {
     ShapedStep shaped;

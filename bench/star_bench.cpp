@@ -62,25 +62,46 @@ void FieldSizes(benchmark::internal::Benchmark* b) {
     b->Args({1280, 1024})->Args({3000, 2000})->Unit(benchmark::kMillisecond);
 }
 
+// The field sizes with each build of the star filter this processor runs
+// (third argument: its index, 0 the one in use by default).
+void FieldSizesAndBuilds(benchmark::internal::Benchmark* b) {
+    for (int build = 0; build < PsfConvolveBuilds(); build++) b->Args({1280, 1024, build})->Args({3000, 2000, build});
+    b->ArgNames({"w", "h", "build"})->Unit(benchmark::kMillisecond);
+}
+
+// Uses the benchmark's build of the star filter while it runs.
+struct FilterBuild {
+    explicit FilterBuild(benchmark::State& state) {
+        const int build = static_cast<int>(state.range(2));
+        UsePsfConvolveBuild(build);
+        state.SetLabel(PsfConvolveBuildName(build));
+    }
+    ~FilterBuild() { UsePsfConvolveBuild(0); }
+};
+
 void BM_AutoFind(benchmark::State& state) {
     usImage img;
     StarField(img, state.range(0), state.range(1), 300, 7);
+    FilterBuild build(state);
     Star star;
     for (auto _ : state) benchmark::DoNotOptimize(star.AutoFind(img, 0, 15));
 }
-BENCHMARK(BM_AutoFind)->Apply(FieldSizes);
+BENCHMARK(BM_AutoFind)->Apply(FieldSizesAndBuilds);
 
 // The star-matching filter alone, on the same fields as floats.
 void BM_PsfConvolve(benchmark::State& state) {
     usImage img;
     StarField(img, state.range(0), state.range(1), 300, 7);
     std::vector<float> src(img.Pixels, img.Pixels + img.NPixels), dst(src.size());
+    FilterBuild build(state);
     for (auto _ : state) {
         PsfConvolve(dst.data(), src.data(), img.Size.GetWidth(), img.Size.GetHeight());
         benchmark::DoNotOptimize(dst.data());
     }
+    state.counters["ns_per_px"] = benchmark::Counter(static_cast<double>(state.iterations()) * img.NPixels * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PsfConvolve)->Apply(FieldSizes);
+BENCHMARK(BM_PsfConvolve)->Apply(FieldSizesAndBuilds);
 
 #ifdef VEZ_HAVE_SEP
 // SEP's background estimate, its subtraction and the extraction, on the frame

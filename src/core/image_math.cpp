@@ -1,11 +1,13 @@
 #include "core/image_math.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 #include <wx/defs.h>
 #include <wx/intl.h>
 
@@ -404,6 +406,164 @@ VEZ_ROW_KERNEL void SubtractRow(u16* l, const u16* d, int n, int offset) {
     SubtractBlock<0>(l + i, d + i, n - i, offset);
 }
 
+// The filter's inner pixels, chunk by chunk, in one build per vector unit.
+// With AVX2 the lanes compare the unsigned pixels as they are; the baseline
+// compares them in signed order (see ToSigned), which every x86-64 vector unit
+// does in one instruction. Both give the same medians.
+using UnsignedLanes = u16 __attribute__((vector_size(32)));
+
+// The lanes and the order of a build: T the compared value of a pixel.
+template <class T>
+struct MedianOrder;
+
+template <>
+struct MedianOrder<u16> {
+    using V = UnsignedLanes;
+    static VEZ_KERNEL_INLINE V In(V v) { return v; }
+    static VEZ_KERNEL_INLINE u16 In(u16 v) { return v; }
+    static VEZ_KERNEL_INLINE u16 Out(u16 v) { return v; }
+};
+
+template <>
+struct MedianOrder<s16> {
+    using V = Lanes;
+    static VEZ_KERNEL_INLINE V In(V v) { return FlipLanes(v); }
+    static VEZ_KERNEL_INLINE s16 In(u16 v) { return ToSigned(v); }
+    static VEZ_KERNEL_INLINE u16 Out(s16 v) { return ToUnsigned(v); }
+};
+
+template <class V>
+VEZ_KERNEL_INLINE V VMin(V a, V b) {
+    return a < b ? a : b;
+}
+
+template <class V>
+VEZ_KERNEL_INLINE V VMax(V a, V b) {
+    return a < b ? b : a;
+}
+
+template <class V>
+VEZ_KERNEL_INLINE V VLoad(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// SortColumnBlock without extremes, in the build's order.
+template <class T, int N>
+VEZ_KERNEL_INLINE void SortBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
+                                 T* __restrict lo, T* __restrict mid, T* __restrict hi, int n) {
+    using O = MedianOrder<T>;
+    using V = typename O::V;
+    constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(T));
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kWidth) {
+            const V x = O::In(VLoad<V>(a + k)), y = O::In(VLoad<V>(b + k)), z = O::In(VLoad<V>(c + k));
+            const V l = VMin(x, y), h = VMax(x, y);
+            const V l3 = VMin(l, z), h3 = VMax(h, z), m = VMax(l, VMin(h, z));
+            std::memcpy(lo + k, &l3, sizeof l3);
+            std::memcpy(mid + k, &m, sizeof m);
+            std::memcpy(hi + k, &h3, sizeof h3);
+        }
+        return;
+    }
+#pragma GCC ivdep
+    for (int k = 0; k < (N ? N : n); k++) {
+        const T x = O::In(a[k]), y = O::In(b[k]), z = O::In(c[k]);
+        const T l = std::min(x, y), h = std::max(x, y);
+        lo[k] = std::min(l, z);
+        mid[k] = std::max(l, std::min(h, z));
+        hi[k] = std::max(h, z);
+    }
+}
+
+// NineBlock without extremes, in the build's order.
+template <class T, int N>
+VEZ_KERNEL_INLINE void NineMedianBlock(const T* __restrict lo, const T* __restrict mid, const T* __restrict hi,
+                                       u16* __restrict out, int n) {
+    using O = MedianOrder<T>;
+    using V = typename O::V;
+    constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(T));
+    if constexpr (N == kBlock) {
+        for (int k = 0; k < N; k += kWidth) {
+            const V l = VMax(VMax(VLoad<V>(lo + k), VLoad<V>(lo + k + 1)), VLoad<V>(lo + k + 2));
+            const V h = VMin(VMin(VLoad<V>(hi + k), VLoad<V>(hi + k + 1)), VLoad<V>(hi + k + 2));
+            const V a = VLoad<V>(mid + k), b = VLoad<V>(mid + k + 1), c = VLoad<V>(mid + k + 2);
+            const V m = VMax(VMin(a, b), VMin(VMax(a, b), c));
+            const V v = O::In(VMax(VMin(l, m), VMin(VMax(l, m), h)));  // the flip is its own inverse
+            std::memcpy(out + k, &v, sizeof v);
+        }
+        return;
+    }
+#pragma GCC ivdep
+    for (int k = 0; k < (N ? N : n); k++) {
+        const T l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
+        const T h = std::min(std::min(hi[k], hi[k + 1]), hi[k + 2]);
+        out[k] = O::Out(Med3(l, Med3(mid[k], mid[k + 1], mid[k + 2]), h));
+    }
+}
+
+// out[1 .. n - 2] of an inner row from columns 0 .. n - 1 of its three rows,
+// as SortColumns and NineRow give them; scratch holds 3 (kChunk + 2) values.
+template <class T>
+VEZ_KERNEL_INLINE void MedianChunk(const u16* a, const u16* b, const u16* c, u16* out, int n, s16* scratch) {
+    T* lo = reinterpret_cast<T*>(scratch);
+    T* mid = lo + kChunk + 2;
+    T* hi = mid + kChunk + 2;
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) SortBlock<T, kBlock>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock);
+    Tail t = TailOf(0, n, i, true);
+    if (t.full)
+        SortBlock<T, kBlock>(a + t.start, b + t.start, c + t.start, lo + t.start, mid + t.start, hi + t.start, kBlock);
+    else if (t.count)
+        SortBlock<T, 0>(a + t.start, b + t.start, c + t.start, lo + t.start, mid + t.start, hi + t.start, t.count);
+    i = 1;
+    for (; i + kBlock <= n - 1; i += kBlock)
+        NineMedianBlock<T, kBlock>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock);
+    t = TailOf(1, n - 1, i, true);
+    if (t.full)
+        NineMedianBlock<T, kBlock>(lo + t.start - 1, mid + t.start - 1, hi + t.start - 1, out + t.start, kBlock);
+    else if (t.count)
+        NineMedianBlock<T, 0>(lo + t.start - 1, mid + t.start - 1, hi + t.start - 1, out + t.start, t.count);
+}
+
+using MedianChunkFn = void (*)(const u16*, const u16*, const u16*, u16*, int, s16*);
+
+void MedianChunkBaseline(const u16* a, const u16* b, const u16* c, u16* out, int n, s16* scratch) {
+    MedianChunk<s16>(a, b, c, out, n, scratch);
+}
+
+struct MedianBuild {
+    MedianChunkFn chunk;
+    const char* name;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void MedianChunkAvx2(const u16* a, const u16* b, const u16* c, u16* out, int n,
+                                                     s16* scratch) {
+    MedianChunk<u16>(a, b, c, out, n, scratch);
+}
+
+std::vector<MedianBuild> FindMedianBuilds() {
+    std::vector<MedianBuild> builds;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) builds.push_back({MedianChunkAvx2, "avx2"});
+    builds.push_back({MedianChunkBaseline, "baseline"});
+    return builds;
+}
+#else
+std::vector<MedianBuild> FindMedianBuilds() {
+    return {{MedianChunkBaseline, "baseline"}};
+}
+#endif
+
+const std::vector<MedianBuild>& MedianBuilds() {
+    static const std::vector<MedianBuild> builds = FindMedianBuilds();
+    return builds;
+}
+
+std::atomic<int> g_medianBuild{0};
+
 // One output row of the 3 x 3 median clipped to a rectangle at least 2 x 2.
 // up and down are null on the rectangle's top and bottom rows. Rows point at
 // the rectangle's first column; w is its width.
@@ -416,9 +576,14 @@ void MedianRow(const u16* up, const u16* row, const u16* down, u16* out, int w, 
         out[0] = Median6(up[0], up[1], row[0], row[1], down[0], down[1]);
         out[w - 1] = Median6(up[w - 2], up[w - 1], row[w - 2], row[w - 1], down[w - 2], down[w - 1]);
         // Inner pixels in chunks whose sorted columns stay in the first-level cache.
+        const MedianChunkFn chunk = plain || filtered ? nullptr : MedianBuilds()[g_medianBuild.load()].chunk;
         for (int first = 1; first < w - 1; first += kChunk) {
             const int n = std::min(kChunk, w - 1 - first) + 2;  // columns first - 1 .. first + count
             const int c = first - 1;
+            if (chunk) {
+                chunk(up + c, row + c, down + c, out + c, n, scratch);
+                continue;
+            }
             SortColumns(up + c, row + c, down + c, scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), n, plain);
             NineRow(scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), out + c, n, filtered);
         }
@@ -723,4 +888,16 @@ int CompareDoubles(const double* a, const double* b) {
     if (*b > *a) return -1;
     if (*b < *a) return 1;
     return 0;
+}
+
+int MedianFilterBuilds() {
+    return static_cast<int>(MedianBuilds().size());
+}
+
+void UseMedianFilterBuild(int index) {
+    g_medianBuild = index >= 0 && index < MedianFilterBuilds() ? index : 0;
+}
+
+const char* MedianFilterBuildName(int index) {
+    return MedianBuilds()[index >= 0 && index < MedianFilterBuilds() ? index : 0].name;
 }

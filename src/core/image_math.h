@@ -42,6 +42,14 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
 // Always false.
 bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const wxSize& size, int y0, int y1);
 
+// The builds of the median filter's inner pixels for the vector units this
+// processor has (the best first, the one in use by default) and a choice
+// among them, so that each can be checked; every build gives the same values.
+// "avx2" or "baseline" names a build.
+int MedianFilterBuilds();
+void UseMedianFilterBuild(int index);
+const char* MedianFilterBuildName(int index);
+
 // The extremes of rect (min, max) and of its clipped 3 x 3 median (filtMin,
 // filtMax) in one pass, without storing the median; when rect is narrower or
 // shorter than 2 the median extremes are the plain ones. True when rect is

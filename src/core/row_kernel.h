@@ -12,3 +12,6 @@
 // The pieces of a row kernel: always inlined, so each build of the kernel
 // gets its own vector code for them.
 #define VEZ_KERNEL_INLINE __attribute__((always_inline)) inline
+
+// The same for a lambda inside a kernel: written after its parameter list.
+#define VEZ_LAMBDA_INLINE __attribute__((always_inline))

@@ -1,5 +1,7 @@
 #include "guiding/guider_display.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 #include <wx/image.h>
 
@@ -91,7 +93,23 @@ void ConvertAndShrink(const usImage& frame, double gamma, int f, const wxSize& s
             const unsigned short* r0 = src + static_cast<size_t>(2 * oy) * sw;
             const unsigned short* r1 = r0 + sw;
             unsigned char* d = dst + 3 * static_cast<size_t>(oy) * nw;
-            for (int ox = 0; ox < nw; ox++, r0 += 2, r1 += 2, d += 3)
+            // Two output pixels from one 8-byte load of each row (the loads
+            // and the table look-ups are what this loop waits for), each
+            // pixel's bytes as one 4-byte store whose last byte the next
+            // pixel overwrites; the row's last pixel as 3 bytes.
+            int ox = 0;
+            for (; ox + 2 < nw; ox += 2, r0 += 4, r1 += 4, d += 6) {
+                uint64_t a, b;
+                std::memcpy(&a, r0, 8);
+                std::memcpy(&b, r1, 8);
+                const auto at = [t](uint64_t v, int k) { return static_cast<uint32_t>(t[(v >> (16 * k)) & 0xFFFF]); };
+                const uint32_t v0 = (at(a, 0) + at(a, 1) + at(b, 0) + at(b, 1) + 2) >> 2;
+                const uint32_t v1 = (at(a, 2) + at(a, 3) + at(b, 2) + at(b, 3) + 2) >> 2;
+                const uint32_t rgb0 = v0 * 0x010101u, rgb1 = v1 * 0x010101u;
+                std::memcpy(d, &rgb0, 4);
+                std::memcpy(d + 3, &rgb1, 4);
+            }
+            for (; ox < nw; ox++, r0 += 2, r1 += 2, d += 3)
                 d[0] = d[1] = d[2] = static_cast<unsigned char>((t[r0[0]] + t[r0[1]] + t[r1[0]] + t[r1[1]] + 2) >> 2);
         }
         return;

@@ -1,6 +1,7 @@
 // Automatic choice of a guide star in a whole frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -134,23 +135,57 @@ VEZ_ROW_KERNEL void HMax9Row(const float* in, float* out, int w) {
     HMax9Block<0>(in + x - 4, out + x, w - 4 - x);
 }
 
-// out[x] = max(out[x], in[x]), in blocks.
-template <int N>
-VEZ_KERNEL_INLINE void MaxIntoBlock(const float* __restrict in, float* __restrict out, int n) {
-#pragma GCC ivdep
-    for (int k = 0; k < (N ? N : n); k++) out[k] = std::max(out[k], in[k]);
+// The squared deviations from mean of n values, added in order to *m2 (a
+// sum that runs one addition at a time, as GetStats adds them).
+VEZ_KERNEL_INLINE void AddSquares(const float* v, int n, double mean, double& m2) {
+    for (int i = 0; i < n; i++) {
+        const double d = v[i] - mean;
+        m2 += d * d;
+    }
 }
 
-VEZ_ROW_KERNEL void MaxIntoRow(const float* in, float* out, int n) {
-    constexpr int kBlock = 32;
+// out[x] = max over the nine rows r[0..8] at x, taken in row order, for x in
+// [0, w); the squared deviations of sq[0..n) are added to *m2 meanwhile, a
+// few per block of maxima, so that the one-at-a-time additions run while the
+// maxima are taken instead of after them.
+VEZ_ROW_KERNEL void MaxOfNineRows(const float* const* r, float* out, int w, const float* sq, int n, double mean,
+                                  double* m2) {
+    using V = float __attribute__((vector_size(32)));
+    constexpr int kLanes = 8;
+    const auto block = [&](int x) VEZ_LAMBDA_INLINE {
+        V m;
+        std::memcpy(&m, r[0] + x, sizeof m);
+        for (int d = 1; d < 9; d++) {
+            V v;
+            std::memcpy(&v, r[d] + x, sizeof v);
+            m = m < v ? v : m;
+        }
+        std::memcpy(out + x, &m, sizeof m);
+    };
+    double acc = *m2;
+    int done = 0;
     int x = 0;
-    for (; x + kBlock <= n; x += kBlock) MaxIntoBlock<kBlock>(in + x, out + x, kBlock);
-    MaxIntoBlock<0>(in + x, out + x, n - x);
+    for (; x + kLanes <= w; x += kLanes) {
+        block(x);
+        const int k = std::min(kLanes, n - done);
+        if (k > 0) {
+            AddSquares(sq + done, k, mean, acc);
+            done += k;
+        }
+    }
+    for (; x < w; x++) {
+        float m = r[0][x];
+        for (int d = 1; d < 9; d++) m = std::max(m, r[d][x]);
+        out[x] = m;
+    }
+    AddSquares(sq + done, n - done, mean, acc);
+    *m2 = acc;
 }
 
 // 9 x 9 maxima row by row: Next gives, for the next row y from the first,
 // the largest value of the block centred on each pixel (columns 4 .. w - 5;
-// the others 0), from the row maxima of the nine rows in use.
+// the others 0), from the row maxima of the nine rows in use. Next also adds
+// the squared deviations of n values from sq to *m2 (see MaxOfNineRows).
 class BlockMax9 {
 public:
     BlockMax9(const FloatFrame& img, int y0) : m_img(img), m_w(img.Size.GetWidth()), m_y(y0) {
@@ -158,10 +193,11 @@ public:
         m_out.assign(m_w, 0.0f);
         for (int r = y0 - 4; r < y0 + 4; r++) HMax9Row(Row(r), Ring(r), m_w);
     }
-    const float* Next() {
+    const float* Next(const float* sq, int n, double mean, double* m2) {
         HMax9Row(Row(m_y + 4), Ring(m_y + 4), m_w);
-        std::copy(Ring(m_y - 4), Ring(m_y - 4) + m_w, m_out.data());
-        for (int d = -3; d <= 4; d++) MaxIntoRow(Ring(m_y + d), m_out.data(), m_w);
+        const float* rows[9];
+        for (int d = -4; d <= 4; d++) rows[d + 4] = Ring(m_y + d);
+        MaxOfNineRows(rows, m_out.data(), m_w, sq, n, mean, m2);
         m_y++;
         return m_out.data();
     }
@@ -282,30 +318,49 @@ bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
         SmoothedMatch(conv, image);
         DumpFloatFrame(conv, "VEZ2_AutoFind.fit");
 
+        // The statistics of GetStats over the rows 4 .. h - 5: the mean first,
+        // the squared deviations row by row while the maxima are taken.
         const wxRect statsRect(4, 4, w - 8, h - 8);
         double globalMean, globalStdev;
-        GetStats(&globalMean, &globalStdev, conv, statsRect);
-        const double threshold = 0.1;
-        gDebugLog.LogLine("AutoFind: global mean = %.1f, stdev %.1f", globalMean, globalStdev);
-        gDebugLog.LogLine("AutoFind: using threshold = %.1f", threshold);
+        GetStats(&globalMean, nullptr, conv, statsRect);
+        double m2 = 0.0;
+        int statsRow = statsRect.GetTop();
+        const auto squares = [&](int y) { return conv.px.get() + static_cast<size_t>(y) * w + statsRect.GetLeft(); };
 
-        // Local maxima: no pixel of the 9 x 9 block is greater; a row's are
-        // scored together, then kept in the order found.
+        // Local maxima: no pixel of the 9 x 9 block is greater. A row's are
+        // found together and scored once the deviation is known, in the order
+        // found.
+        struct Candidate {
+            int x, y;
+            float value;
+            double localMean;
+        };
+        std::vector<Candidate> candidates;
         BlockMax9 blockMax(conv, 8);
         std::vector<int> xs;
         std::vector<double> means;
         for (int y = 8; y <= h - 9; y++) {
             const float* row = conv.px.get() + static_cast<size_t>(y) * w;
-            const float* bm = blockMax.Next();
+            const float* bm = blockMax.Next(squares(statsRow), statsRect.GetWidth(), globalMean, &m2);
+            statsRow++;
             xs.clear();
             PeakColumns(row + 8, bm + 8, w - 16, 8, xs);
             LocalMeans(conv, statsRect, y, xs, means);
-            for (size_t i = 0; i < xs.size(); i++) {
-                const double score = (row[xs[i]] - means[i]) / globalStdev;
-                if (!(score >= threshold)) continue;
-                stars.insert(Peak(xs[i], y, static_cast<float>(score)));
-                if (stars.size() > 100) stars.erase(stars.begin());
-            }
+            for (size_t i = 0; i < xs.size(); i++) candidates.push_back({xs[i], y, row[xs[i]], means[i]});
+        }
+        for (; statsRow <= statsRect.GetBottom(); statsRow++)
+            AddSquares(squares(statsRow), statsRect.GetWidth(), globalMean, m2);
+        const double n = static_cast<double>(statsRect.GetWidth()) * statsRect.GetHeight();
+        globalStdev = n > 0 ? std::sqrt(m2 / n) : 0.0;
+
+        const double threshold = 0.1;
+        gDebugLog.LogLine("AutoFind: global mean = %.1f, stdev %.1f", globalMean, globalStdev);
+        gDebugLog.LogLine("AutoFind: using threshold = %.1f", threshold);
+        for (const Candidate& c : candidates) {
+            const double score = (c.value - c.localMean) / globalStdev;
+            if (!(score >= threshold)) continue;
+            stars.insert(Peak(c.x, c.y, static_cast<float>(score)));
+            if (stars.size() > 100) stars.erase(stars.begin());
         }
     }
 

@@ -1,12 +1,18 @@
 #include "guiding/star_psf.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/row_kernel.h"
+
+// The kernels pass vectors only between always-inlined functions, never
+// across a call, so the calling convention of wide vectors never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -55,81 +61,97 @@ constexpr OffsetTable MakeOffsetTable() {
 constexpr OffsetTable kOffsets = MakeOffsetTable();
 static_assert(kOffsets.start[kPsfClasses] == 81, "every offset has a class");
 
-using v16f = float __attribute__((vector_size(64)));  // sixteen pixels
-using v8f = float __attribute__((vector_size(32)));   // eight pixels
-using v8d = double __attribute__((vector_size(64)));
+// Vectors of L pixels, L the single-precision lanes of the build's vector
+// unit: F holds the pixels, W the same pixels in double (two registers), I
+// whole numbers. Every operation works on registers the unit has, so no
+// vector is ever split into pieces or kept in memory.
+template <int L>
+struct Lanes {
+    typedef float F __attribute__((vector_size(4 * L)));
+    typedef double W __attribute__((vector_size(8 * L)));
+    typedef int I __attribute__((vector_size(4 * L)));
+};
+
+template <class V>
+VEZ_KERNEL_INLINE V Load(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+VEZ_KERNEL_INLINE void Store(float* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The weighted combination of L pixels' class sums and their total: the mean
+// and the sum in double, rounded to single precision at the end.
+template <int L>
+VEZ_KERNEL_INLINE void Combine(const typename Lanes<L>::F (&cls)[kPsfClasses], typename Lanes<L>::F total, float* out) {
+    using W = typename Lanes<L>::W;
+    const W mean = __builtin_convertvector(total, W) / 81.0;
+    W v = W{};
+#pragma GCC unroll 9
+    for (int c = 0; c < kPsfClasses; c++)
+        v += kPsfWeight[c] * (__builtin_convertvector(cls[c], W) - kPsfCountD[c] * mean);
+    Store(out, __builtin_convertvector(v, typename Lanes<L>::F));
+}
+
+// The same for one pixel.
+VEZ_KERNEL_INLINE float Combine1(const float (&cls)[kPsfClasses]) {
+    const float total = cls[0] + cls[1] + cls[2] + cls[3] + cls[4] + cls[5] + cls[6] + cls[7] + cls[8];
+    const double mean = total / 81.0;
+    double v = 0.0;
+    for (int c = 0; c < kPsfClasses; c++) v += kPsfWeight[c] * (cls[c] - kPsfCountD[c] * mean);
+    return static_cast<float>(v);
+}
+
+// --- Any input: each class summed pixel by pixel in its own order. ---
 
 // Pixels in one run of the class sums; they and their sums stay in the
 // first-level cache.
 constexpr int kChunk = 256;
-// Vectors of sixteen pixels summed side by side, so the long sums of the
-// outer classes keep the adders busy.
-constexpr int kLanes = 4;
-constexpr int kBlockPx = 16 * kLanes;
+// Vectors summed side by side, so the long sums of the outer classes keep the
+// adders busy.
+constexpr int kAccumulators = 4;
 
 struct ClassSums {
     alignas(64) float v[kPsfClasses][kChunk];
 };
 
-// Sums of class c for the kBlockPx pixels from p (centre of the first), in
-// single precision and in the class's own order, into out.
+// Sums of class c for the 4 L pixels from p (centre of the first), in single
+// precision and in the class's own order, into out.
+template <int L>
 VEZ_KERNEL_INLINE void ClassBlock(const float* p, const std::ptrdiff_t* off, int c, float* out) {
-    static_assert(kLanes == 4, "four accumulators");
-    v16f a0{}, a1{}, a2{}, a3{};
+    using F = typename Lanes<L>::F;
+    static_assert(kAccumulators == 4, "four accumulators");
+    F a0{}, a1{}, a2{}, a3{};
     for (int i = kOffsets.start[c]; i < kOffsets.start[c + 1]; i++) {
         const float* q = p + off[i];
-        v16f v0, v1, v2, v3;
-        std::memcpy(&v0, q, sizeof v0);
-        std::memcpy(&v1, q + 16, sizeof v1);
-        std::memcpy(&v2, q + 32, sizeof v2);
-        std::memcpy(&v3, q + 48, sizeof v3);
-        a0 += v0;
-        a1 += v1;
-        a2 += v2;
-        a3 += v3;
+        a0 += Load<F>(q);
+        a1 += Load<F>(q + L);
+        a2 += Load<F>(q + 2 * L);
+        a3 += Load<F>(q + 3 * L);
     }
-    std::memcpy(out, &a0, sizeof a0);
-    std::memcpy(out + 16, &a1, sizeof a1);
-    std::memcpy(out + 32, &a2, sizeof a2);
-    std::memcpy(out + 48, &a3, sizeof a3);
-}
-
-// The weighted combination of eight pixels' class sums: the total in single
-// precision, the block mean and the sum in double.
-VEZ_KERNEL_INLINE void Combine8(const ClassSums& s, int k, float* out) {
-    v8f cls[kPsfClasses];
-#pragma GCC unroll 9
-    for (int c = 0; c < kPsfClasses; c++) std::memcpy(&cls[c], &s.v[c][k], sizeof cls[c]);
-    const v8f total = cls[0] + cls[1] + cls[2] + cls[3] + cls[4] + cls[5] + cls[6] + cls[7] + cls[8];
-    const v8d mean = __builtin_convertvector(total, v8d) / 81.0;
-    v8d v = v8d{};
-#pragma GCC unroll 9
-    for (int c = 0; c < kPsfClasses; c++)
-        v += kPsfWeight[c] * (__builtin_convertvector(cls[c], v8d) - kPsfCountD[c] * mean);
-    const v8f r = __builtin_convertvector(v, v8f);
-    std::memcpy(out, &r, sizeof r);
-}
-
-// The same for one pixel.
-VEZ_KERNEL_INLINE void Combine1(const ClassSums& s, int k, float* out) {
-    const float total =
-        s.v[0][k] + s.v[1][k] + s.v[2][k] + s.v[3][k] + s.v[4][k] + s.v[5][k] + s.v[6][k] + s.v[7][k] + s.v[8][k];
-    const double mean = total / 81.0;
-    double v = 0.0;
-    for (int c = 0; c < kPsfClasses; c++) v += kPsfWeight[c] * (s.v[c][k] - kPsfCountD[c] * mean);
-    *out = static_cast<float>(v);
+    Store(out, a0);
+    Store(out + L, a1);
+    Store(out + 2 * L, a2);
+    Store(out + 3 * L, a3);
 }
 
 // n (<= kChunk) output pixels from p (centre of the first) into out. Runs too
-// short for a block are summed pixel by pixel; the last block or group of a
+// short for a block are summed pixel by pixel; the last block or vector of a
 // longer run ends at the run's end, recomputing a few values the same way.
+template <int L>
 VEZ_KERNEL_INLINE void PsfRun(const float* p, const std::ptrdiff_t* off, int n, float* out) {
+    using F = typename Lanes<L>::F;
+    constexpr int kBlockPx = kAccumulators * L;
     ClassSums s;
     if (n >= kBlockPx) {
         for (int c = 0; c < kPsfClasses; c++) {
             int k = 0;
-            for (; k + kBlockPx <= n; k += kBlockPx) ClassBlock(p + k, off, c, &s.v[c][k]);
-            if (k < n) ClassBlock(p + n - kBlockPx, off, c, &s.v[c][n - kBlockPx]);
+            for (; k + kBlockPx <= n; k += kBlockPx) ClassBlock<L>(p + k, off, c, &s.v[c][k]);
+            if (k < n) ClassBlock<L>(p + n - kBlockPx, off, c, &s.v[c][n - kBlockPx]);
         }
     } else {
         for (int k = 0; k < n; k++)
@@ -139,66 +161,237 @@ VEZ_KERNEL_INLINE void PsfRun(const float* p, const std::ptrdiff_t* off, int n, 
                 s.v[c][k] = sum;
             }
     }
-    if (n >= 8) {
+    const auto vector = [&](int k) VEZ_LAMBDA_INLINE {
+        F cls[kPsfClasses];
+        for (int c = 0; c < kPsfClasses; c++) cls[c] = Load<F>(&s.v[c][k]);
+        const F total = cls[0] + cls[1] + cls[2] + cls[3] + cls[4] + cls[5] + cls[6] + cls[7] + cls[8];
+        Combine<L>(cls, total, out + k);
+    };
+    if (n >= L) {
         int k = 0;
-        for (; k + 8 <= n; k += 8) Combine8(s, k, out + k);
-        if (k < n) Combine8(s, n - 8, out + n - 8);
+        for (; k + L <= n; k += L) vector(k);
+        if (k < n) vector(n - L);
     } else {
-        for (int k = 0; k < n; k++) Combine1(s, k, out + k);
-    }
-}
-
-// The rows of the filter, built for AVX-512, AVX2 and the baseline; without
-// contraction (see the build) each gives the same bits.
-using RowsFn = void (*)(float*, const float*, const std::ptrdiff_t*, int, int);
-
-VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, const std::ptrdiff_t* off, int w, int rows) {
-    const int inner = w - 8;
-    for (int y = 0; y < rows; y++) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        std::fill(dst + row, dst + row + 4, 0.0f);
-        std::fill(dst + row + w - 4, dst + row + w, 0.0f);
-        for (int x = 4; x < w - 4; x += kChunk) {
-            // The last run of a long row ends at the row's end.
-            const int xs = inner >= kChunk ? std::min(x, w - 4 - kChunk) : x;
-            const int n = std::min(kChunk, w - 4 - xs);
-            PsfRun(src + row + xs, off, n, dst + row + xs);
+        for (int k = 0; k < n; k++) {
+            float cls[kPsfClasses];
+            for (int c = 0; c < kPsfClasses; c++) cls[c] = s.v[c][k];
+            out[k] = Combine1(cls);
         }
     }
 }
 
-void RowsBaseline(float* dst, const float* src, const std::ptrdiff_t* off, int w, int rows) {
-    Rows(dst, src, off, w, rows);
+template <int L>
+VEZ_KERNEL_INLINE void AnyRows(float* dst, const float* src, int w, int rows) {
+    std::ptrdiff_t off[81];
+    for (int i = 0; i < 81; i++) off[i] = static_cast<std::ptrdiff_t>(kOffsets.dy[i]) * w + kOffsets.dx[i];
+    const int inner = w - 8;
+    for (int y = 0; y < rows; y++) {
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        for (int x = 4; x < w - 4; x += kChunk) {
+            // The last run of a long row ends at the row's end.
+            const int xs = inner >= kChunk ? std::min(x, w - 4 - kChunk) : x;
+            const int n = std::min(kChunk, w - 4 - xs);
+            PsfRun<L>(src + row + xs, off, n, dst + row + xs);
+        }
+    }
+}
+
+// --- Whole numbers 0 .. 65535 (a camera frame): running sums. ---
+//
+// A class sum of such pixels, however it is grouped, is a whole number below
+// 2^24 at every step (81 x 65535 < 2^24), so single precision holds every
+// partial sum exactly and any order of the additions gives the bits of the
+// class's own order. The sums are then built from pixel pairs shared between
+// neighbouring pixels and rows, and the block total from a running column sum
+// of row sums; the combination is the same as above.
+
+constexpr float kLargestWhole = 65535.0f;
+
+// True when every value of [p, p + n) is a whole number 0 .. 65535 (not -0).
+template <int L>
+VEZ_KERNEL_INLINE bool AllWhole(const float* p, std::size_t n) {
+    using F = typename Lanes<L>::F;
+    using I = typename Lanes<L>::I;
+    I bad = I{};
+    std::size_t i = 0;
+    for (; i + L <= n; i += L) {
+        const F v = Load<F>(p + i);
+        I bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        F c = v > kLargestWhole ? F{} + kLargestWhole : v;
+        c = c > 0.0f ? c : F{};
+        const F whole = __builtin_convertvector(__builtin_convertvector(c, I), F);
+        bad |= (bits < 0) | (whole != v);
+    }
+    for (int k = 0; k < L; k++)
+        if (bad[k]) return false;
+    for (; i < n; i++) {
+        const float v = p[i];
+        if (std::signbit(v) || !(v <= kLargestWhole) || static_cast<float>(static_cast<int>(v)) != v) return false;
+    }
+    return true;
+}
+
+// Columns of one run of the running sums; its rows of pair sums stay in the
+// first-level cache.
+constexpr int kStrip = 256;
+
+// The rows of one strip: for each input row the sums of the pixel pairs 1, 2
+// and 3 columns either side of each pixel, kept twice in a ring of eight so
+// that the seven rows around an output row lie side by side from one pointer;
+// the row's 9-pixel sums in a ring of sixteen; and the running 9 x 9 totals.
+struct StripSums {
+    alignas(64) float pairs[16][3][kStrip];
+    alignas(64) float row9[16][kStrip];
+    alignas(64) float total[kStrip];
+};
+
+// The pair and row sums of input row r of the strip from p.
+template <int L>
+VEZ_KERNEL_INLINE void MakeRowSums(const float* p, std::ptrdiff_t ahead, int n, StripSums& t, int r) {
+    using F = typename Lanes<L>::F;
+    float(&pa)[3][kStrip] = t.pairs[r & 7];
+    float(&pb)[3][kStrip] = t.pairs[(r & 7) + 8];
+    float* row9 = t.row9[r & 15];
+    const auto at = [&](int k) VEZ_LAMBDA_INLINE {
+        const float* q = p + k;
+        // A strip's rows lie a frame's width apart: fetch the row needed
+        // next but one early.
+        __builtin_prefetch(q + ahead);
+        const F a0 = Load<F>(q), a1 = Load<F>(q - 1) + Load<F>(q + 1), a2 = Load<F>(q - 2) + Load<F>(q + 2),
+                a3 = Load<F>(q - 3) + Load<F>(q + 3), a4 = Load<F>(q - 4) + Load<F>(q + 4);
+        Store(&pa[0][k], a1);
+        Store(&pa[1][k], a2);
+        Store(&pa[2][k], a3);
+        Store(&pb[0][k], a1);
+        Store(&pb[1][k], a2);
+        Store(&pb[2][k], a3);
+        Store(row9 + k, (a0 + a1) + (a2 + a3) + a4);
+    };
+    int k = 0;
+    for (; k + L <= n; k += L) at(k);
+    if (k < n) at(n - L);
+}
+
+// total += add - sub (sub may be null) over the strip.
+template <int L>
+VEZ_KERNEL_INLINE void AddRow(float* total, const float* add, const float* sub, int n) {
+    using F = typename Lanes<L>::F;
+    int k = 0;
+    for (; k + L <= n; k += L) {
+        F t = Load<F>(total + k) + Load<F>(add + k);
+        if (sub) t -= Load<F>(sub + k);
+        Store(total + k, t);
+    }
+    // No overlapping last vector here: that would add twice.
+    for (; k < n; k++) total[k] = total[k] + add[k] - (sub ? sub[k] : 0.0f);
+}
+
+// n (L <= n <= kStrip) output columns from x0 of rows [0, rows).
+template <int L>
+VEZ_KERNEL_INLINE void WholeStrip(float* dst, const float* src, int w, int rows, int x0, int n, StripSums& t) {
+    using F = typename Lanes<L>::F;
+    const auto input = [&](int r) VEZ_LAMBDA_INLINE { return src + static_cast<std::ptrdiff_t>(r) * w + x0; };
+    std::fill(t.total, t.total + n, 0.0f);
+    // Ring slots count from row -8 so that they never go negative.
+    for (int r = -4; r < 4; r++) {
+        MakeRowSums<L>(input(r), 2 * w, n, t, r + 8);
+        AddRow<L>(t.total, t.row9[(r + 8) & 15], nullptr, n);
+    }
+    for (int y = 0; y < rows; y++) {
+        MakeRowSums<L>(input(y + 4), y + 6 < rows + 4 ? 2 * w : 0, n, t, y + 12);
+        AddRow<L>(t.total, t.row9[(y + 12) & 15], y > 0 ? t.row9[(y + 3) & 15] : nullptr, n);
+        // Rows y - 3 .. y + 3: a[d + 3] and s + d w.
+        const float(*a)[3][kStrip] = &t.pairs[(y + 5) & 7];
+        const float* s = input(y);
+        const std::ptrdiff_t w1 = w, w2 = 2 * static_cast<std::ptrdiff_t>(w), w3 = 3 * static_cast<std::ptrdiff_t>(w);
+        float* out = dst + static_cast<std::ptrdiff_t>(y) * w + x0;
+        const auto sums = [&](int k) VEZ_LAMBDA_INLINE {
+            const auto v = [k](const float* row) VEZ_LAMBDA_INLINE { return Load<F>(row + k); };
+            F c[kPsfClasses];
+            c[0] = v(s);
+            c[1] = v(a[3][0]) + (v(s - w1) + v(s + w1));
+            c[2] = v(a[2][0]) + v(a[4][0]);
+            c[3] = v(a[3][1]) + (v(s - w2) + v(s + w2));
+            c[4] = (v(a[2][1]) + v(a[4][1])) + (v(a[1][0]) + v(a[5][0]));
+            c[5] = v(a[1][1]) + v(a[5][1]);
+            c[6] = v(a[3][2]) + (v(s - w3) + v(s + w3));
+            c[7] = (v(a[2][2]) + v(a[4][2])) + (v(a[0][0]) + v(a[6][0]));
+            const F total = v(t.total);
+            c[8] = total - (((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7])));
+            Combine<L>(c, total, out + k);
+        };
+        int k = 0;
+        for (; k + L <= n; k += L) sums(k);
+        if (k < n) sums(n - L);
+    }
+}
+
+template <int L>
+VEZ_KERNEL_INLINE void WholeRows(float* dst, const float* src, int w, int rows) {
+    const std::unique_ptr<StripSums> sums(new StripSums);
+    const int inner = w - 8;
+    for (int x = 4; x < w - 4; x += kStrip) {
+        // The last strip of a long row ends at the row's end.
+        const int x0 = inner >= kStrip ? std::min(x, w - 4 - kStrip) : x;
+        WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums);
+    }
+}
+
+// The rows of the filter in L lanes: running sums for a frame of whole
+// numbers wide enough for a vector, pixel by pixel otherwise.
+template <int L>
+VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, int w, int rows) {
+    for (int y = 0; y < rows; y++) {
+        float* row = dst + static_cast<std::size_t>(y) * w;
+        std::fill(row, row + 4, 0.0f);
+        std::fill(row + w - 4, row + w, 0.0f);
+    }
+    if (w - 8 >= L && AllWhole<L>(src - 4 * static_cast<std::ptrdiff_t>(w), static_cast<std::size_t>(rows + 8) * w))
+        WholeRows<L>(dst, src, w, rows);
+    else
+        AnyRows<L>(dst, src, w, rows);
+}
+
+// The builds for AVX-512, AVX2 and the baseline (SSE2 on x86-64, NEON on ARM:
+// four lanes); without contraction (see the build) each gives the same bits.
+using RowsFn = void (*)(float*, const float*, int, int);
+
+struct Build {
+    RowsFn rows;
+    const char* name;
+};
+
+void RowsBaseline(float* dst, const float* src, int w, int rows) {
+    Rows<4>(dst, src, w, rows);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target("avx2"))) void RowsAvx2(float* dst, const float* src, const std::ptrdiff_t* off, int w,
-                                              int rows) {
-    Rows(dst, src, off, w, rows);
+__attribute__((target("avx2"))) void RowsAvx2(float* dst, const float* src, int w, int rows) {
+    Rows<8>(dst, src, w, rows);
 }
 
-__attribute__((target("avx512f"))) void RowsAvx512(float* dst, const float* src, const std::ptrdiff_t* off, int w,
-                                                   int rows) {
-    Rows(dst, src, off, w, rows);
+__attribute__((target("avx512f"))) void RowsAvx512(float* dst, const float* src, int w, int rows) {
+    Rows<16>(dst, src, w, rows);
 }
 
 // The builds this processor runs, the best first.
-std::vector<RowsFn> Builds() {
-    std::vector<RowsFn> builds;
+std::vector<Build> Builds() {
+    std::vector<Build> builds;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) builds.push_back(RowsAvx512);
-    if (__builtin_cpu_supports("avx2")) builds.push_back(RowsAvx2);
-    builds.push_back(RowsBaseline);
+    if (__builtin_cpu_supports("avx512f")) builds.push_back({RowsAvx512, "avx512"});
+    if (__builtin_cpu_supports("avx2")) builds.push_back({RowsAvx2, "avx2"});
+    builds.push_back({RowsBaseline, "baseline"});
     return builds;
 }
 #else
-std::vector<RowsFn> Builds() {
-    return {RowsBaseline};
+std::vector<Build> Builds() {
+    return {{RowsBaseline, "baseline"}};
 }
 #endif
 
-const std::vector<RowsFn>& AllBuilds() {
-    static const std::vector<RowsFn> builds = Builds();
+const std::vector<Build>& AllBuilds() {
+    static const std::vector<Build> builds = Builds();
     return builds;
 }
 
@@ -207,9 +400,7 @@ std::atomic<int> g_build{0};
 }  // namespace
 
 void PsfConvolveRows(float* dst, const float* src, int w, int rows) {
-    std::ptrdiff_t off[81];
-    for (int i = 0; i < 81; i++) off[i] = static_cast<std::ptrdiff_t>(kOffsets.dy[i]) * w + kOffsets.dx[i];
-    AllBuilds()[g_build.load()](dst, src, off, w, rows);
+    AllBuilds()[g_build.load()].rows(dst, src, w, rows);
 }
 
 int PsfConvolveBuilds() {
@@ -218,6 +409,10 @@ int PsfConvolveBuilds() {
 
 void UsePsfConvolveBuild(int index) {
     g_build = index >= 0 && index < PsfConvolveBuilds() ? index : 0;
+}
+
+const char* PsfConvolveBuildName(int index) {
+    return AllBuilds()[index >= 0 && index < PsfConvolveBuilds() ? index : 0].name;
 }
 
 void PsfConvolve(float* dst, const float* src, int w, int h) {

@@ -16,3 +16,5 @@ void PsfConvolveRows(float* dst, const float* src, int w, int rows);
 // be checked; every build gives the same bits.
 int PsfConvolveBuilds();
 void UsePsfConvolveBuild(int index);
+// "avx512", "avx2" or "baseline": the vector unit of a build.
+const char* PsfConvolveBuildName(int index);

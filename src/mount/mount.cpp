@@ -200,19 +200,22 @@ wxPoint Mount::AoMaxPosition() const {
 }
 
 wxString Mount::DirectionWord(int direction) const {
+    // Converted once: every guide step sends its words.
+    static const wxString kNone = wxTRANSLATE("None"), kNorth = wxTRANSLATE("North"), kSouth = wxTRANSLATE("South"),
+                          kEast = wxTRANSLATE("East"), kWest = wxTRANSLATE("West"), kOther = "?";
     switch (direction) {
         case NO_DIRECTION:
-            return wxTRANSLATE("None");
+            return kNone;
         case NORTH:
-            return wxTRANSLATE("North");
+            return kNorth;
         case SOUTH:
-            return wxTRANSLATE("South");
+            return kSouth;
         case EAST:
-            return wxTRANSLATE("East");
+            return kEast;
         case WEST:
-            return wxTRANSLATE("West");
+            return kWest;
         default:
-            return "?";
+            return kOther;
     }
 }
 

@@ -191,19 +191,22 @@ wxPoint StepGuider::AoMaxPosition() const {
 }
 
 wxString StepGuider::DirectionWord(int direction) const {
+    // Converted once: every guide step sends its words.
+    static const wxString kNone = wxTRANSLATE("None"), kUp = wxTRANSLATE("Up"), kDown = wxTRANSLATE("Down"),
+                          kRight = wxTRANSLATE("Right"), kLeft = wxTRANSLATE("Left"), kOther = "?";
     switch (direction) {
         case NO_DIRECTION:
-            return wxTRANSLATE("None");
+            return kNone;
         case UP:
-            return wxTRANSLATE("Up");
+            return kUp;
         case DOWN:
-            return wxTRANSLATE("Down");
+            return kDown;
         case RIGHT:
-            return wxTRANSLATE("Right");
+            return kRight;
         case LEFT:
-            return wxTRANSLATE("Left");
+            return kLeft;
         default:
-            return "?";
+            return kOther;
     }
 }
 

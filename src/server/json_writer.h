@@ -104,18 +104,35 @@ wxString JsonFixedText(double value, int places);
 // point that UTF-8 cannot carry makes the object invalid.
 class JsonUtf8Object {
 public:
-    JsonUtf8Object() : m_text("{") {}
+    JsonUtf8Object() { m_inline[0] = '{'; }
     JsonUtf8Object& Member(const char* name, int value);                 // "%d"
     JsonUtf8Object& Member(const char* name, double value, int places);  // "%.*f"
     JsonUtf8Object& Member(const char* name, bool value);
     JsonUtf8Object& Member(const char* name, const wxString& value);  // escaped
     JsonUtf8Object& Member(const char* name, const wxPoint& value);   // [x,y], "%d" each
+    // A text member of plain ASCII (an event's name), as the wxString member
+    // writes it.
+    void AsciiMember(const char* name, const char* text);
     bool Valid() const { return m_valid; }
     // Closes the object on the first call; later calls give the same bytes.
     std::string& Text();
 
 private:
+    // Names up to this long are written with their value in one piece.
+    static constexpr size_t kShortName = 48;
+    // The separator and the quoted name with its colon into buf (kShortName
+    // + 8 bytes); its length, or 0 when a longer name went to the text.
+    int Name(const char* name, char* buf);
     void Name(const char* name);
+    // The text grows in the object itself (a guide step's line fits) and
+    // moves to the string when it outgrows it or is asked for.
+    static constexpr size_t kInline = 512;
+    struct Out;
+    void Put(const char* p, size_t n);
+    void Spill();
+    char m_inline[kInline];
+    size_t m_length = 1;
+    bool m_spilled = false;
     std::string m_text;
     bool m_first = true;
     bool m_closed = false;

@@ -300,9 +300,12 @@ DriftToolWin::DriftToolWin()
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer(2);
     m_drift = new wxButton(this, ID_DRIFT, _("Drift"));
+    // The buttons measure taller once on screen: the window fits them again then.
+    vez::AtLeastBestSize(m_drift);
     buttons->Add(m_drift, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     buttons->AddStretchSpacer(1);
     m_adjust = new wxButton(this, ID_ADJUST, _("Adjust"));
+    vez::AtLeastBestSize(m_adjust);
     buttons->Add(m_adjust, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     buttons->AddStretchSpacer(2);
     m_phaseButton = new wxButton(this, ID_PHASE, wxEmptyString);
@@ -312,6 +315,7 @@ DriftToolWin::DriftToolWin()
         phaseSize.IncTo(m_phaseButton->GetBestSize());
     }
     m_phaseButton->SetMinSize(phaseSize);
+    vez::AtLeastBestSize(m_phaseButton);
     buttons->Add(m_phaseButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 

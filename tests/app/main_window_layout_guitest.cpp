@@ -73,7 +73,7 @@ protected:
     void Configure(ConfigBranch&) override { pAppConfig->GlobalBranch.PutBoolean("/ServerMode", false); }
     void ExpectCleanLayout(const char* state) {
         SaveScreenshotIfAsked(std::string("main_window_") + GetParam() + "_" + state);
-        std::vector<LayoutFinding> found = CheckLayout(pFrame);
+        std::vector<LayoutFinding> found = CheckLayoutSettled(pFrame);
         // A maximised window lies where the window manager puts it (here a
         // pixel past the display's corner, for a border it does not draw).
         if (pFrame->IsMaximized())

@@ -14,8 +14,15 @@ TEST(ImageMathCv, MedianInteriorEqualsOpenCv) {
     cv::Mat src(580, 752, CV_16UC1, img.Pixels);
     cv::Mat want;
     cv::medianBlur(src, want, 3);
-    ASSERT_FALSE(MedianFilter3x3(img));
-    cv::Mat got(580, 752, CV_16UC1, img.Pixels);
-    cv::Rect interior(1, 1, 750, 578);
-    EXPECT_EQ(cv::countNonZero(got(interior) != want(interior)), 0);
+    // Each build of the filter this processor runs.
+    for (int b = 0; b < MedianFilterBuilds(); b++) {
+        UseMedianFilterBuild(b);
+        usImage work;
+        work.CloneFrom(img);
+        ASSERT_FALSE(MedianFilter3x3(work));
+        cv::Mat got(580, 752, CV_16UC1, work.Pixels);
+        cv::Rect interior(1, 1, 750, 578);
+        EXPECT_EQ(cv::countNonZero(got(interior) != want(interior)), 0) << MedianFilterBuildName(b);
+    }
+    UseMedianFilterBuild(0);
 }

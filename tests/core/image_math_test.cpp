@@ -26,6 +26,17 @@ unsigned short ReferenceMedian(const usImage& img, const wxRect& r, int x, int y
     return static_cast<unsigned short>(n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
+// Runs the check once with each build of the median this processor runs.
+template <class Check>
+void ForEachMedianBuild(Check check) {
+    for (int b = 0; b < MedianFilterBuilds(); b++) {
+        SCOPED_TRACE(MedianFilterBuildName(b));
+        UseMedianFilterBuild(b);
+        check();
+    }
+    UseMedianFilterBuild(0);
+}
+
 }  // namespace
 
 TEST(ImageMath, SmallMedians) {
@@ -52,24 +63,26 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
                  {50, 40, wxRect(48, 0, 2, 40)},
                  {1100, 4, wxRect()},
                  {1200, 5, wxRect(3, 1, 1150, 4)}};
-    for (const Case& c : cases) {
-        usImage img;
-        img.Init(c.w, c.h);
-        FillRandom(img, c.w * 100 + c.h);
-        img.Subframe = c.sub;
-        usImage orig;
-        orig.CloneFrom(img);
-        ASSERT_FALSE(MedianFilter3x3(img));
-        wxRect r = c.sub.IsEmpty() ? wxRect(0, 0, c.w, c.h) : c.sub;
-        EXPECT_EQ(img.Subframe, c.sub);
-        int bad = 0;
-        for (int y = 0; y < c.h; y++)
-            for (int x = 0; x < c.w; x++) {
-                unsigned short want = r.Contains(x, y) ? ReferenceMedian(orig, r, x, y) : 0;
-                if (img.PixelAt(x, y) != want) bad++;
-            }
-        EXPECT_EQ(bad, 0) << c.w << "x" << c.h;
-    }
+    ForEachMedianBuild([&] {
+        for (const Case& c : cases) {
+            usImage img;
+            img.Init(c.w, c.h);
+            FillRandom(img, c.w * 100 + c.h);
+            img.Subframe = c.sub;
+            usImage orig;
+            orig.CloneFrom(img);
+            ASSERT_FALSE(MedianFilter3x3(img));
+            wxRect r = c.sub.IsEmpty() ? wxRect(0, 0, c.w, c.h) : c.sub;
+            EXPECT_EQ(img.Subframe, c.sub);
+            int bad = 0;
+            for (int y = 0; y < c.h; y++)
+                for (int x = 0; x < c.w; x++) {
+                    unsigned short want = r.Contains(x, y) ? ReferenceMedian(orig, r, x, y) : 0;
+                    if (img.PixelAt(x, y) != want) bad++;
+                }
+            EXPECT_EQ(bad, 0) << c.w << "x" << c.h;
+        }
+    });
 }
 
 TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
@@ -78,21 +91,24 @@ TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
     const struct {
         int w, h, y0, y1;
     } cases[] = {{61, 40, 0, 5}, {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {9, 2, 0, 2}, {1, 5, 1, 4}};
-    for (const auto& c : cases) {
-        usImage img;
-        img.Init(c.w, c.h);
-        FillRandom(img, c.w + c.h + c.y0);
-        const wxRect all(0, 0, c.w, c.h);
-        std::vector<unsigned short> band(static_cast<size_t>(c.y1 - c.y0) * c.w);
-        EXPECT_FALSE(MedianFilter3x3Rows(band.data(), img.Pixels, img.Size, c.y0, c.y1));
-        int bad = 0;
-        for (int y = c.y0; y < c.y1; y++)
-            for (int x = 0; x < c.w; x++) {
-                const unsigned short want = c.w < 2 || c.h < 2 ? img.PixelAt(x, y) : ReferenceMedian(img, all, x, y);
-                bad += band[static_cast<size_t>(y - c.y0) * c.w + x] != want;
-            }
-        EXPECT_EQ(bad, 0) << c.w << "x" << c.h << " rows " << c.y0 << "-" << c.y1;
-    }
+    ForEachMedianBuild([&] {
+        for (const auto& c : cases) {
+            usImage img;
+            img.Init(c.w, c.h);
+            FillRandom(img, c.w + c.h + c.y0);
+            const wxRect all(0, 0, c.w, c.h);
+            std::vector<unsigned short> band(static_cast<size_t>(c.y1 - c.y0) * c.w);
+            EXPECT_FALSE(MedianFilter3x3Rows(band.data(), img.Pixels, img.Size, c.y0, c.y1));
+            int bad = 0;
+            for (int y = c.y0; y < c.y1; y++)
+                for (int x = 0; x < c.w; x++) {
+                    const unsigned short want =
+                        c.w < 2 || c.h < 2 ? img.PixelAt(x, y) : ReferenceMedian(img, all, x, y);
+                    bad += band[static_cast<size_t>(y - c.y0) * c.w + x] != want;
+                }
+            EXPECT_EQ(bad, 0) << c.w << "x" << c.h << " rows " << c.y0 << "-" << c.y1;
+        }
+    });
 }
 
 TEST(ImageMath, MedianRemovesHotPixelAndCopiesThinAreas) {

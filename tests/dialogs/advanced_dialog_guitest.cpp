@@ -265,6 +265,6 @@ TEST_F(AdvancedDialogTest, APageTallerThanTheDisplayScrolls) {
     ASSERT_NE(page, nullptr);
     EXPECT_GT(page->GetVirtualSize().y, page->GetClientSize().y);
     EXPECT_GE(page->GetVirtualSize().y, tall->last->GetPosition().y + page->GetViewStart().y);
-    const std::vector<vez::test::LayoutFinding> found = vez::test::CheckLayout(&dlg);
+    const std::vector<vez::test::LayoutFinding> found = vez::test::CheckLayoutSettled(&dlg);
     EXPECT_TRUE(found.empty()) << vez::test::FormatFindings(dlg.GetTitle(), found);
 }

@@ -60,7 +60,7 @@ protected:
         window->Raise();
         // Windows look again at their controls' sizes for a while after being shown.
         PumpFor(400);
-        const std::vector<LayoutFinding> found = CheckLayout(window);
+        const std::vector<LayoutFinding> found = CheckLayoutSettled(window);
         m_count += static_cast<int>(found.size());
         m_report += FormatFindings(wxString::FromUTF8(what), found);
         SaveScreenshotIfAsked(std::string(GetParam()) + "_" + what);

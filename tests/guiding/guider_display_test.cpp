@@ -217,32 +217,41 @@ TEST(GuiderImageLog, PicturesAreNamedByDayOfYearAndTime) {
 }  // namespace
 
 // The one-pass conversion and shrink gives the bytes of converting the whole
-// frame and then shrinking it, at both gammas and for factors 2 and 3.
+// frame and then shrinking it, at both gammas and for factors 2 and 3, with
+// white levels inside, below and above the pixel values, and output rows that
+// end in a partial group of pixels.
 TEST(GuiderDisplay, ConvertingWhileShrinkingKeepsTheBytes) {
     struct Case {
         int width, height;
         double gamma;
+        int spread, white;
     };
-    const Case cases[] = {{1280, 1024, 1.0}, {1280, 1024, 0.4}, {1920, 1536, 1.0}, {1920, 1536, 0.7}};
+    const Case cases[] = {
+        {1280, 1024, 1.0, 3000, 3500},   {1280, 1024, 0.4, 3000, 3500},   {1920, 1536, 1.0, 3000, 3500},
+        {1920, 1536, 0.7, 3000, 3500},   {1262, 1010, 1.0, 65536, 40000}, {1262, 1010, 1.0, 65536, 0},
+        {1262, 1010, 1.0, 65536, 65535}, {1262, 1010, 1.0, 500, 1},       {1262, 1010, 0.4, 65536, 40000}};
     for (const Case& c : cases) {
         usImage frame;
         ASSERT_FALSE(frame.Init(c.width, c.height));
         unsigned int state = 12345;
         for (int i = 0; i < frame.NPixels; i++) {
             state = state * 1103515245u + 12345u;
-            frame.Pixels[i] = static_cast<unsigned short>(900 + (state >> 16) % 3000);
+            frame.Pixels[i] =
+                static_cast<unsigned short>(c.spread < 65536 ? 900 + (state >> 16) % c.spread : state >> 16);
         }
         frame.FiltMin = 1000;
-        frame.FiltMax = 3500;
+        frame.FiltMax = c.white;
+        const wxSize window(c.width / 2, c.height / 2);
         wxImage* raw = nullptr;
         wxImage* image = nullptr;
-        BuildDisplayImage(frame, c.gamma, wxSize(640, 512), false, raw, image);
+        BuildDisplayImage(frame, c.gamma, window, false, raw, image);
         ASSERT_NE(image, nullptr);
         wxImage* expected = nullptr;
         frame.ToDisplayImage(expected, frame.FiltMin, frame.FiltMax, c.gamma);
-        ResampleDisplayImage(*expected, wxSize(640, 512));
+        ResampleDisplayImage(*expected, window);
         ASSERT_EQ(image->GetSize(), expected->GetSize());
-        EXPECT_EQ(memcmp(image->GetData(), expected->GetData(), 640 * 512 * 3), 0) << c.width << " " << c.gamma;
+        EXPECT_EQ(memcmp(image->GetData(), expected->GetData(), window.GetWidth() * window.GetHeight() * 3), 0)
+            << c.width << " " << c.gamma << " white " << c.white;
         delete expected;
         delete image;
         delete raw;

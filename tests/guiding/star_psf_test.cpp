@@ -51,6 +51,17 @@ std::vector<float> RandomFrame(int w, int h, unsigned seed) {
     return f;
 }
 
+// Runs the check once with each build of the filter this processor runs.
+template <class Check>
+void ForEachBuild(Check check) {
+    for (int b = 0; b < PsfConvolveBuilds(); b++) {
+        SCOPED_TRACE(PsfConvolveBuildName(b));
+        UsePsfConvolveBuild(b);
+        check();
+    }
+    UsePsfConvolveBuild(0);
+}
+
 // Bit for bit, so -0 and +0 differ too.
 size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
     for (size_t i = 0; i < a.size(); i++)
@@ -69,20 +80,50 @@ TEST(PsfConvolve, EveryBuildEqualsTheReferenceBitForBit) {
     unsigned seed = 11;
     for (const auto& s : sizes) {
         const std::vector<float> src = RandomFrame(s.w, s.h, seed++);
-        std::vector<float> got(src.size(), 1.0f);
-        PsfConvolve(got.data(), src.data(), s.w, s.h);
         const std::vector<float> want = Reference(src, s.w, s.h);
-        const size_t at = FirstDifference(got, want);
-        EXPECT_EQ(at, got.size()) << s.w << " x " << s.h << " at (" << at % s.w << ", " << at / s.w << "): " << got[at]
-                                  << " vs " << want[at];
+        ForEachBuild([&] {
+            std::vector<float> got(src.size(), 1.0f);
+            PsfConvolve(got.data(), src.data(), s.w, s.h);
+            const size_t at = FirstDifference(got, want);
+            EXPECT_EQ(at, got.size()) << s.w << " x " << s.h << " at (" << at % s.w << ", " << at / s.w
+                                      << "): " << got[at] << " vs " << want[at];
+        });
+    }
+}
+
+TEST(PsfConvolve, FramesOfAnyValuesEqualTheReferenceBitForBit) {
+    // Camera frames hold whole numbers 0 .. 65535; anything else (a fraction,
+    // a negative value, -0, a value above 65535, a sum that single precision
+    // rounds) takes the general sums, in the whole frame or in one band.
+    const int w = 300, h = 40;
+    const float odd[] = {0.5f, -3.0f, -0.0f, 65536.0f, 1.0e7f, 3.0e-5f, 12345.678f};
+    unsigned seed = 101;
+    for (float v : odd) {
+        std::vector<float> src = RandomFrame(w, h, seed++);
+        src[static_cast<size_t>(20) * w + 150] = v;
+        std::vector<float> scaled(src);
+        for (float& p : scaled) p = p * v;
+        for (const std::vector<float>* f : {&src, &scaled}) {
+            const std::vector<float> want = Reference(*f, w, h);
+            ForEachBuild([&] {
+                std::vector<float> got(f->size(), 1.0f);
+                PsfConvolve(got.data(), f->data(), w, h);
+                EXPECT_EQ(FirstDifference(got, want), got.size()) << "value " << v;
+            });
+        }
     }
 }
 
 TEST(PsfConvolve, FlatAndTinyFrames) {
     // A flat frame matches nothing; a frame below 9 pixels either way stays 0.
     for (const auto& s : {std::pair<int, int>{30, 30}, {8, 40}, {40, 8}}) {
-        std::vector<float> src(static_cast<size_t>(s.first) * s.second, 1234.0f), got(src.size(), 5.0f);
-        PsfConvolve(got.data(), src.data(), s.first, s.second);
-        EXPECT_EQ(FirstDifference(got, Reference(src, s.first, s.second)), got.size());
+        for (float v : {1234.0f, 0.0f, -0.0f, 65535.0f}) {
+            std::vector<float> src(static_cast<size_t>(s.first) * s.second, v);
+            ForEachBuild([&] {
+                std::vector<float> got(src.size(), 5.0f);
+                PsfConvolve(got.data(), src.data(), s.first, s.second);
+                EXPECT_EQ(FirstDifference(got, Reference(src, s.first, s.second)), got.size()) << v;
+            });
+        }
     }
 }

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -110,4 +113,77 @@ TEST(JsonWriter, EventAndReplyHeaders) {
 
     JsonObjectText reply = RpcResponse();
     EXPECT_EQ(Utf8(reply.Text()), R"({"jsonrpc":"2.0"})");
+}
+
+namespace {
+// The single member of a UTF-8 object, as its bytes after the name.
+template <class... Args>
+std::string Utf8Value(const Args&... args) {
+    JsonUtf8Object o;
+    o.Member("v", args...);
+    const std::string& text = o.Text();
+    return text.substr(5, text.size() - 6);
+}
+
+std::string Printf(const char* format, double value, int places) {
+    char buf[400];
+    snprintf(buf, sizeof buf, format, places, value);
+    return buf;
+}
+}  // namespace
+
+TEST(JsonWriter, Utf8NumbersAreWhatTheCLibraryPrints) {
+    // Halves that must round to even, values just either side of them, signed
+    // zeros, the smallest and largest doubles, whole numbers past 2^53 and
+    // 2^64, and a spread of random bit patterns, at every number of places.
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.125,
+                                  0.375,
+                                  0.0625,
+                                  1e-4,
+                                  -1e-4,
+                                  0.0005,
+                                  0.00049,
+                                  0.9995,
+                                  9.9995,
+                                  1e15,
+                                  -1e-300,
+                                  4.9e-324,
+                                  1.7976931348623157e308,
+                                  9007199254740993.0,
+                                  1.8446744073709552e19,
+                                  123456789.0125,
+                                  12.3456,
+                                  -0.0049999999999999};
+    for (double v : {0.5, 0.05, 0.005, 0.0005, 0.00005}) {
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, 1.0));
+    }
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 5000; i++) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double v;
+        std::memcpy(&v, &state, sizeof v);
+        if (!std::isfinite(v)) continue;
+        values.push_back(v);
+        // Magnitudes a guide step sends.
+        values.push_back(std::ldexp(static_cast<double>(state >> 11), -53) * 2e5 - 1e5);
+    }
+    for (double v : values)
+        for (int places = 0; places <= 6; places++)
+            ASSERT_EQ(Utf8Value(v, places), Printf("%.*f", v, places)) << v << " with " << places << " places";
+    for (int v : {0, 7, -7, 10, 2147483647, -2147483647 - 1, 65536, -100000})
+        EXPECT_EQ(Utf8Value(v), std::to_string(v));
+    // A long name is written whole too.
+    const std::string name(60, 'n');
+    JsonUtf8Object o;
+    o.Member(name.c_str(), 1).Member("b", 2.5, 1);
+    EXPECT_EQ(o.Text(), "{\"" + name + "\":1,\"b\":2.5}");
 }

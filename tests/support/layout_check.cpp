@@ -25,6 +25,8 @@
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
+#include "support/wx_test_util.h"
+
 namespace vez::test {
 
 namespace {
@@ -234,6 +236,18 @@ std::vector<LayoutFinding> CheckLayout(wxWindow* top) {
     }
     CheckChildren(top, &out);
     return out;
+}
+
+std::vector<LayoutFinding> CheckLayoutSettled(wxWindow* top, int timeoutMs) {
+    std::vector<LayoutFinding> found = CheckLayout(top);
+    if (found.empty()) return found;
+    PumpUntil(
+        [&] {
+            found = CheckLayout(top);
+            return found.empty();
+        },
+        timeoutMs);
+    return found;
 }
 
 std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings) {

@@ -31,6 +31,12 @@ struct LayoutFinding {
 // shown and laid out (pump the event loop once after showing it).
 std::vector<LayoutFinding> CheckLayout(wxWindow* top);
 
+// CheckLayout once the window has settled: windows measure their controls
+// again for a while after being shown, later on a busy machine, so this runs
+// the event loop until nothing is found or timeoutMs has passed, and returns
+// what the last check found. A real fault stays and is reported.
+std::vector<LayoutFinding> CheckLayoutSettled(wxWindow* top, int timeoutMs = 3000);
+
 // One finding a line, with the window's title first; empty for none.
 std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings);
 

@@ -315,7 +315,7 @@ protected:
     }
     // The findings of the window, of every page of its notebooks.
     std::string Findings(wxTopLevelWindow* win) {
-        std::string text = vez::test::FormatFindings(win->GetTitle(), vez::test::CheckLayout(win));
+        std::string text = vez::test::FormatFindings(win->GetTitle(), vez::test::CheckLayoutSettled(win));
         Shot();
         for (wxWindow* child : win->GetChildren()) {
             wxNotebook* book = dynamic_cast<wxNotebook*>(child);
@@ -326,7 +326,7 @@ protected:
                 book->SetSelection(page);
                 PumpFor(150);
                 text += vez::test::FormatFindings(win->GetTitle() + " - " + book->GetPageText(page),
-                                                  vez::test::CheckLayout(win));
+                                                  vez::test::CheckLayoutSettled(win));
                 Shot("_page" + std::to_string(page));
             }
             book->SetSelection(shown);
