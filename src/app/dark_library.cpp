@@ -10,6 +10,7 @@
 #include "cameras/camera.h"
 #include "core/app_services.h"
 #include "core/debuglog.h"
+#include "core/fits_units.h"
 #include "core/fitsio.h"
 #include "core/safe_save.h"
 #include "core/usimage.h"
@@ -68,12 +69,15 @@ bool ExposureMsFromSeconds(float seconds, int* ms) {
     return true;
 }
 
-// Reads one image unit (the current one) into a new frame handed to the camera.
-void LoadUnit(fitsfile* fptr, GuideCamera* camera, const wxString& path, int currentExposureMs) {
+// Reads one image unit (the current one, as the unit reader saw it) into a
+// new frame handed to the camera.
+void LoadUnit(fitsfile* fptr, const FitsUnit& unit, GuideCamera* camera, const wxString& path, int currentExposureMs) {
     int status = 0;
     int hdutype = 0;
     if (fits_get_hdu_type(fptr, &hdutype, &status) || hdutype != IMAGE_HDU)
         throw LoadFailure(_("FITS file is not of an image: "), path, DARKS_ERROR("FITS file is not an image"));
+    if (!FitsUnitReader::LibraryAgrees(fptr, unit))
+        throw LoadFailure(_("Error reading data from "), path, DARKS_ERROR("Error reading"));
 
     int naxis = 0;
     if (fits_get_img_dim(fptr, &naxis, &status) || naxis != 2)
@@ -86,8 +90,7 @@ void LoadUnit(fitsfile* fptr, GuideCamera* camera, const wxString& path, int cur
     usImage* img = nullptr;
     const bool sizeOk = !status && fsize[0] >= 1 && fsize[0] <= kMaxAxis && fsize[1] >= 1 && fsize[1] <= kMaxAxis;
     // A unit cut short is refused before its declared size is allocated.
-    if (sizeOk && !FitsFileHoldsImageData(fptr))
-        throw LoadFailure(_("Error reading data from "), path, DARKS_ERROR("Error reading"));
+    if (sizeOk && !unit.holdsData) throw LoadFailure(_("Error reading data from "), path, DARKS_ERROR("Error reading"));
     if (!sizeOk || (img = new usImage)->Init(static_cast<int>(fsize[0]), static_cast<int>(fsize[1]))) {
         delete img;
         throw LoadFailure(_("Memory allocation error reading FITS file "), path,
@@ -143,20 +146,26 @@ bool LoadDarkLibraryFile(GuideCamera* camera, const wxString& path, int currentE
     try {
         if (!wxFileExists(path)) throw DARKS_ERROR("File does not exist");
 
+        // The units are read from the file's own cards first; cfitsio moves
+        // only to a unit judged a plain image, and never counts them itself.
+        FitsUnitReader units(path);
         int status = 0;
-        if (OpenFitsFile(&fptr, path, READONLY, &status)) {
+        if (!units.IsFits() || OpenFitsFile(&fptr, path, READONLY, &status)) {
             fptr = nullptr;
             throw LoadFailure(_("Error opening FITS file "), path, DARKS_ERROR("error opening file"));
         }
 
-        int nhdus = 0;
-        fits_get_num_hdus(fptr, &nhdus, &status);
-        for (int hdu = 1; !status && hdu <= nhdus; hdu++) {
+        FitsUnit unit;
+        for (int hdu = 1; units.Next(&unit); hdu++) {
+            if (unit.kind == FitsUnit::Kind::Table)
+                throw LoadFailure(_("FITS file is not of an image: "), path, DARKS_ERROR("FITS file is not an image"));
+            if (unit.kind != FitsUnit::Kind::Image)
+                throw LoadFailure(_("Error reading data from "), path, DARKS_ERROR("Error reading"));
             int hdutype = 0;
             if (hdu > 1 && fits_movabs_hdu(fptr, hdu, &hdutype, &status))
                 throw LoadFailure(_("Unsupported type or read error loading FITS file "), path,
                                   DARKS_ERROR("unsupported type"));
-            LoadUnit(fptr, camera, path, currentExposureMs);
+            LoadUnit(fptr, unit, camera, path, currentExposureMs);
         }
         CloseFitsFile(fptr);
         return false;
@@ -170,13 +179,11 @@ bool DarkLibraryMatches(const wxString& path, const wxSize& cameraSize, bool sho
     if (!wxFileExists(path)) return false;
     if (cameraSize.GetWidth() == 0 && cameraSize.GetHeight() == 0) return true;
 
-    fitsfile* fptr = nullptr;
-    int status = 0;
-    if (OpenFitsFile(&fptr, path, READONLY, &status)) return false;
-    long fsize[2] = {0, 0};
-    const bool match = fits_get_img_size(fptr, 2, fsize, &status) == 0 && fsize[0] == cameraSize.GetWidth() &&
-                       fsize[1] == cameraSize.GetHeight();
-    CloseFitsFile(fptr);
+    // Read from the file's own cards: a damaged first unit is no match.
+    wxSize size;
+    const FitsSizeRead read = ReadFitsImageSize(path, &size);
+    if (read == FitsSizeRead::NotOpened) return false;
+    const bool match = read == FitsSizeRead::Read && size == cameraSize;
     if (!match && showAlert)
         Services().ShowAlert(_("Dark library does not match the camera in this profile - it needs to be rebuilt."),
                              wxICON_WARNING);

@@ -119,7 +119,29 @@ bool ConfigStore::Read(const wxString& key, bool* value) const {
 }
 
 void ConfigStore::Flush() {
+    if (m_batchDepth > 0) {
+        m_savePending = true;
+        return;
+    }
     m_config->Flush();
+    m_saveCount++;
+}
+
+ConfigStore::SaveBatch::SaveBatch(ConfigStore* store) : m_store(store) {
+    std::lock_guard<std::recursive_mutex> guard(m_store->m_lock);
+    m_store->m_batchDepth++;
+}
+
+ConfigStore::SaveBatch::~SaveBatch() {
+    std::lock_guard<std::recursive_mutex> guard(m_store->m_lock);
+    if (--m_store->m_batchDepth > 0 || !m_store->m_savePending) return;
+    m_store->m_savePending = false;
+    m_store->Flush();
+}
+
+int ConfigStore::SaveCount() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_saveCount;
 }
 
 void ConfigStore::WriteText(const wxString& key, const wxString& text) {
@@ -456,6 +478,8 @@ void SplitProfileLine(const wxString& line, wxString* key, wxString* type, wxStr
 
 // The first line of a profile file is at most this long.
 constexpr size_t kMaxProfileHeaderBytes = 512;
+// A whole profile file is at most this long (a full profile is a few kilobytes).
+constexpr size_t kMaxProfileBytes = 1 << 20;
 
 // Reads a profile file one line at a time. A byte-order mark at the start sets
 // the encoding; without one (or with the UTF-8 mark) a line is read as UTF-8,
@@ -488,6 +512,8 @@ public:
         }
     }
     bool Failed() const { return ferror(m_fp) != 0; }
+    // Bytes taken from the file so far.
+    size_t BytesRead() const { return m_read; }
 
 private:
     static constexpr size_t kChunk = 65536;
@@ -533,6 +559,7 @@ private:
         m_buf.resize(old + count);
         const size_t got = fread(&m_buf[old], 1, count, m_fp);
         m_buf.resize(old + got);
+        m_read += got;
         return got > 0;
     }
 
@@ -557,6 +584,7 @@ private:
     FILE* m_fp;
     std::string m_buf;
     size_t m_pos = 0;
+    size_t m_read = 0;
     bool m_started = false;
     std::string m_lineFeed = "\n";
     std::unique_ptr<wxMBConv> m_conv;      // set by a UTF-16 or UTF-32 mark
@@ -737,7 +765,15 @@ bool AppConfig::ImportProfile(const wxString& fileName) {
         return true;
     }
     std::vector<wxString> lines;
-    for (wxString line; reader.NextLine(&line);) lines.push_back(line);
+    for (wxString line; reader.NextLine(&line);) {
+        // No profile comes near this size: a large file picked by mistake is
+        // refused before it is read whole.
+        if (reader.BytesRead() > kMaxProfileBytes) {
+            gDebugLog.LogLine("invalid profile file '%s'", fileName);
+            return true;
+        }
+        lines.push_back(line);
+    }
     if (reader.Failed()) {
         gDebugLog.LogLine("Cannot open file '%s'.", fileName);
         return true;
@@ -748,6 +784,9 @@ bool AppConfig::ImportProfile(const wxString& fileName) {
         gDebugLog.LogLine("invalid profile file '%s': no profile name", fileName);
         return true;
     }
+    // Every change below is in the store at once and on disk in one save at
+    // the end (through a temporary file and a rename, as every save is).
+    ConfigStore::SaveBatch batch(m_pConfig.get());
     int old = FindProfileId(name);
     if (old > 0) m_pConfig->DeleteGroup(ProfilePath(old));
     AddProfile(name);

@@ -56,6 +56,24 @@ public:
     void DeleteGroup(const wxString& path);
     void DeleteAll();
 
+    // Holds the store's saves while it lives (nested holders: until the
+    // outermost ends), then saves once if anything changed: for a batch of
+    // writes such as a profile import. The values are in the store at once;
+    // only the file waits.
+    class SaveBatch {
+    public:
+        explicit SaveBatch(ConfigStore* store);
+        ~SaveBatch();
+        SaveBatch(const SaveBatch&) = delete;
+        SaveBatch& operator=(const SaveBatch&) = delete;
+
+    private:
+        ConfigStore* m_store;
+    };
+
+    // How many times the store's file was saved so far.
+    int SaveCount() const;
+
     // Formatting of values as the file holds them.
     static wxString FormatDouble(double value);
     // A signed 32-bit decimal integer (leading zeros allowed).
@@ -72,6 +90,9 @@ private:
     wxString m_filePath;
     std::unique_ptr<wxFileConfig> m_config;
     wxString m_path = "/";
+    int m_batchDepth = 0;
+    bool m_savePending = false;
+    int m_saveCount = 0;
     mutable std::recursive_mutex m_lock;
 };
 

@@ -1,9 +1,6 @@
 #include "core/fitsio.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 #include <unistd.h>
 #include <wx/filefn.h>
 
@@ -35,26 +32,4 @@ int CloseFitsFile(fitsfile* fptr) {
     int status = 0;
     if (fptr) fits_close_file(fptr, &status);
     return status;
-}
-
-bool FitsFileHoldsImageData(fitsfile* fptr) {
-    int status = 0, bitpix = 0, naxis = 0;
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    if (!fptr || fits_get_img_type(fptr, &bitpix, &status) || fits_get_img_dim(fptr, &naxis, &status) ||
-        fits_get_hduaddrll(fptr, &headStart, &dataStart, &dataEnd, &status) || naxis < 0)
-        return false;
-    const LONGLONG available = fptr->Fptr->filesize - dataStart;
-    if (available < 0) return false;
-    if (naxis == 0) return true;
-    std::vector<LONGLONG> axes(static_cast<size_t>(naxis));
-    if (fits_get_img_sizell(fptr, naxis, axes.data(), &status)) return false;
-    // The product is compared step by step so that it never overflows.
-    LONGLONG bytes = std::abs(bitpix) / 8;
-    for (LONGLONG n : axes) {
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (bytes > available / n) return false;
-        bytes *= n;
-    }
-    return bytes <= available;
 }

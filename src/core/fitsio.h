@@ -15,11 +15,5 @@ int CreateFitsFile(fitsfile** fptr, const wxString& filename, bool clobber, int*
 // Closes the file with a fresh status; returns that status.
 int CloseFitsFile(fitsfile* fptr);
 
-// Whether the file holds all the pixel data that the header of its current
-// image unit declares. Checked before a frame is allocated for that data, so
-// that a damaged or cut-short file is refused without allocating what its
-// header claims. False also when the header cannot be read.
-bool FitsFileHoldsImageData(fitsfile* fptr);
-
 // The 8-bit form of a path that the library is given.
 std::string FitsPathBytes(const wxString& filename);

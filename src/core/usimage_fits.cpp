@@ -5,6 +5,7 @@
 #include <wx/intl.h>
 
 #include "core/app_services.h"
+#include "core/fits_units.h"
 #include "core/fitsio.h"
 #include "core/usimage.h"
 #include "core/vez_error.h"
@@ -64,6 +65,17 @@ bool usImage::ReadFits(const wxString& filename) {
         if (!wxFileExists(filename))
             throw LoadFailure(_("File does not exist - cannot load "), filename, FRAME_ERROR("File does not exist"));
 
+        // The file's own cards are read first: cfitsio is given only a file
+        // whose first unit is a plain image, and never counts the units itself.
+        FitsUnitReader units(filename);
+        FitsUnit unit;
+        if (!units.IsFits())
+            throw LoadFailure(_("Error opening FITS file "), filename, FRAME_ERROR("error opening file"));
+        if (!units.Next(&unit) || unit.kind != FitsUnit::Kind::Image)
+            throw LoadFailure(_("Error reading data from FITS file "), filename, FRAME_ERROR("Error reading"));
+        FitsUnit more;
+        const int nhdus = units.Next(&more) ? 2 : 1;
+
         int status = 0;
         if (OpenFitsFile(&fptr, filename, READONLY, &status)) {
             fptr = nullptr;
@@ -73,19 +85,20 @@ bool usImage::ReadFits(const wxString& filename) {
         int hdutype = 0;
         if (fits_get_hdu_type(fptr, &hdutype, &status) || hdutype != IMAGE_HDU)
             throw LoadFailure(_("FITS file is not of an image: "), filename, FRAME_ERROR("Fits file is not an image"));
+        if (!FitsUnitReader::LibraryAgrees(fptr, unit))
+            throw LoadFailure(_("Error reading data from FITS file "), filename, FRAME_ERROR("Error reading"));
 
-        int naxis = 0, nhdus = 0;
+        int naxis = 0;
         long fsize[3] = {0, 0, 0};
         fits_get_img_dim(fptr, &naxis, &status);
         fits_get_img_size(fptr, 2, fsize, &status);
-        fits_get_num_hdus(fptr, &nhdus, &status);
         if (status || nhdus != 1 || naxis != 2 || fsize[0] < 1 || fsize[0] > kMaxAxis || fsize[1] < 1 ||
             fsize[1] > kMaxAxis)
             throw LoadFailure(_("Unsupported type or read error loading FITS file "), filename,
                               FRAME_ERROR("unsupported type"));
 
         // A damaged or cut-short file is refused before its declared size is allocated.
-        if (!FitsFileHoldsImageData(fptr))
+        if (!unit.holdsData)
             throw LoadFailure(_("Error reading data from FITS file "), filename, FRAME_ERROR("Error reading"));
 
         if (Init(static_cast<int>(fsize[0]), static_cast<int>(fsize[1])))

@@ -15,7 +15,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
-#include "core/fitsio.h"
+#include "core/fits_units.h"
 #include "core/safe_save.h"
 #include "core/usimage.h"
 #include "core/vez_paths.h"
@@ -76,15 +76,11 @@ bool DefectMap::ExistsForProfile(int profileId, bool showAlert) {
     const wxSize camSize = Services().CameraFullSize();
     if (camSize.GetWidth() == 0 && camSize.GetHeight() == 0) return true;
 
-    fitsfile* fptr = nullptr;
-    int status = 0;
     const wxString master = DefectMasterDarks::MasterFileName(CurrentProfileIdOrZero());
-    if (!wxFileExists(master) || OpenFitsFile(&fptr, master, READONLY, &status)) return false;
-
-    long fsize[2] = {0, 0};
-    bool match = fits_get_img_size(fptr, 2, fsize, &status) == 0 && fsize[0] == camSize.GetWidth() &&
-                 fsize[1] == camSize.GetHeight();
-    CloseFitsFile(fptr);
+    wxSize size;
+    const FitsSizeRead read = wxFileExists(master) ? ReadFitsImageSize(master, &size) : FitsSizeRead::NotOpened;
+    if (read == FitsSizeRead::NotOpened) return false;
+    const bool match = read == FitsSizeRead::Read && size == camSize;
     if (!match && showAlert)
         Services().ShowAlert(_("Bad-pixel map does not match the camera in this profile - it needs to be rebuilt."),
                              wxICON_WARNING);

@@ -2,11 +2,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "core/fits_units.h"
 #include "core/fitsio.h"
 #include "core/usimage.h"
 #include "support/alert_recorder.h"
@@ -318,4 +320,85 @@ TEST(Fits, ExposureThatIsNoDurationCountsAsMissing) {
         EXPECT_EQ(img.ExposureMs, seconds == 2147483.0 ? 2147483008 : 123) << seconds;
         EXPECT_EQ(img.NPixels, 4);
     }
+}
+
+// The frame reader reads the header cards itself before the library sees the
+// file: only a plain image unit that holds its data reaches the library.
+TEST(Fits, OnlyPlainImageHeadersReachTheLibrary) {
+    auto card = [](const std::string& text) { return text + std::string(80 - text.size(), ' '); };
+    const std::string simple = card("SIMPLE  =                    T");
+    const std::string bitpix = card("BITPIX  =                   16");
+    const std::string naxis = card("NAXIS   =                    2");
+    const std::string naxis1 = card("NAXIS1  =                    4");
+    const std::string naxis2 = card("NAXIS2  =                    3");
+    const std::string end = card("END");
+    const std::string pixels(24, '\1');
+    auto file = [&](const std::string& cards, const std::string& data) {
+        std::string bytes = cards + std::string((2880 - cards.size() % 2880) % 2880, ' ') + data;
+        return bytes + std::string((2880 - bytes.size() % 2880) % 2880, '\0');
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* alert;  // empty: loads
+    } cases[] = {
+        {"plain", file(simple + bitpix + naxis + naxis1 + naxis2 + end, pixels), ""},
+        {"free-format values and comments",
+         file(simple + bitpix + naxis + card("NAXIS1  = 4 / width") + card("NAXIS2  =   +3") + end, pixels), ""},
+        {"junk after the last unit", file(simple + bitpix + naxis + naxis1 + naxis2 + end, pixels) + "junk", ""},
+        {"no END", simple + bitpix + naxis + naxis1 + naxis2 + std::string(2480, ' '),
+         "Error reading data from FITS file "},
+        {"END before the last axis", file(simple + bitpix + naxis + naxis1 + end, pixels),
+         "Error reading data from FITS file "},
+        {"random groups",
+         file(simple + bitpix + naxis + naxis1 + naxis2 + card("GROUPS  =                    T") + end, pixels),
+         "Error reading data from FITS file "},
+        {"a second NAXIS1",
+         file(simple + bitpix + naxis + naxis1 + naxis2 + card("NAXIS1  =                 4000") + end, pixels),
+         "Error reading data from FITS file "},
+        {"a size that is no integer",
+         file(simple + bitpix + naxis + card("NAXIS1  =                4.0E3") + naxis2 + end, pixels),
+         "Error reading data from FITS file "},
+        {"cards out of order", file(simple + naxis + bitpix + naxis1 + naxis2 + end, pixels),
+         "Error reading data from FITS file "},
+        {"ZIMAGE",
+         file(simple + bitpix + naxis + naxis1 + naxis2 + card("ZIMAGE  =                    T") + end, pixels),
+         "Error reading data from FITS file "},
+        {"PCOUNT of a primary array",
+         file(simple + bitpix + naxis + naxis1 + naxis2 + card("PCOUNT  =                  -12") + end, pixels),
+         "Error reading data from FITS file "},
+        {"a compressed extension",
+         file(simple + bitpix + naxis + naxis1 + naxis2 + end, pixels) +
+             file(card("XTENSION= 'BINTABLE'") + card("BITPIX  =                    8") + naxis +
+                      card("NAXIS1  =                    8") + card("NAXIS2  =                    1") +
+                      card("PCOUNT  =                    0") + card("GCOUNT  =                    1") +
+                      card("ZIMAGE  =                    T") + card("ZTILE2  =                    0") + end,
+                  std::string(8, '\0')),
+         "Unsupported type or read error loading FITS file "},
+        {"gzip", std::string("\x1f\x8b\x08\x00", 4) + std::string(100, '\0'), "Error opening FITS file "},
+    };
+    for (const auto& c : cases) {
+        const wxString path = TempFile("header.fit");
+        std::ofstream(path.fn_str(), std::ios::binary) << c.bytes;
+        AlertRecorder rec;
+        usImage img;
+        EXPECT_EQ(img.ReadFits(path), *c.alert != '\0') << c.name;
+        if (*c.alert) {
+            EXPECT_EQ(rec.alerts, std::vector<std::string>{c.alert + path.utf8_string()}) << c.name;
+            EXPECT_EQ(img.NPixels, 0) << c.name;
+        } else {
+            EXPECT_TRUE(rec.alerts.empty()) << c.name;
+            EXPECT_EQ(img.Size, wxSize(4, 3)) << c.name;
+        }
+    }
+}
+
+// A pipe under a FITS name is no file: reading its cards never waits for a writer.
+TEST(Fits, APipeUnderAFitsNameIsNoFile) {
+    const wxString path = TempFile("pipe.fit");
+    ASSERT_EQ(mkfifo(path.fn_str(), 0600), 0);
+    FitsUnitReader reader(path);
+    EXPECT_FALSE(reader.IsFits());
+    wxSize size;
+    EXPECT_EQ(ReadFitsImageSize(path, &size), FitsSizeRead::NotOpened);
 }

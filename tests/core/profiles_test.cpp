@@ -423,6 +423,69 @@ TEST_F(Profiles, ImportRefusesALargeFileByItsFirstLine) {
         ASSERT_EQ(cfg->ProfileBranch.GetInt(wxString::Format("/g%d/e%d", i % 7, i), -1), i) << i;
 }
 
+// An import applies its lines in memory and saves the store once; a file
+// larger than any profile is refused after its first line, changing nothing.
+TEST_F(Profiles, ImportSavesTheStoreOnceAndRefusesFilesBeyondAnyProfile) {
+    std::string text = "VEZ Profile 1\n";
+    for (int i = 0; i < 16000; i++) {
+        const std::string key = "/g" + std::to_string(i % 13) + "/entry" + std::to_string(i);
+        switch (i % 3) {
+            case 0:
+                text += key + "\t3\t" + std::to_string(i * 7 - 50000) + "\n";
+                break;
+            case 1:
+                text += key + "\t1\ttext " + std::to_string(i) + "\n";
+                break;
+            default:
+                text += key + "\t4\t" + std::to_string(i) + ".25\n";
+                break;
+        }
+    }
+    const wxString path = FileIn("Sixteen Thousand.vez");
+    WriteFile(path, text);
+    cfg->GlobalBranch.PutString("/profile/5/name", "Sixteen Thousand");  // replaced by the import
+    cfg->GlobalBranch.PutString("/profile/5/stale", "gone");
+    const int saves = cfg->Store()->SaveCount();
+    ASSERT_FALSE(cfg->ImportProfile(path));
+    EXPECT_EQ(cfg->Store()->SaveCount() - saves, 1);
+    EXPECT_EQ(cfg->CurrentProfileName(), "Sixteen Thousand");
+
+    // Every entry is in the store and in the one saved file.
+    AppConfig reopened(kName, 1);
+    const int id = reopened.FindProfileId("Sixteen Thousand");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(reopened.GlobalBranch.GetInt("/currentProfile", 0), id);
+    EXPECT_FALSE(reopened.Store()->HasEntry(wxString::Format("/profile/%d/stale", id)));
+    for (const AppConfig* c : std::vector<const AppConfig*>{cfg.get(), &reopened}) {
+        ConfigBranch branch(c->Store(), wxString::Format("/profile/%d", id));
+        for (int i = 0; i < 16000; i++) {
+            const wxString key = wxString::Format("/g%d/entry%d", i % 13, i);
+            if (i % 3 == 0) {
+                ASSERT_EQ(branch.GetLong(key, 1), i * 7 - 50000) << i;
+            } else if (i % 3 == 1) {
+                ASSERT_EQ(branch.GetString(key, ""), wxString::Format("text %d", i)) << i;
+            } else {
+                ASSERT_EQ(branch.GetDouble(key, 0), i + 0.25) << i;
+            }
+        }
+    }
+
+    // Past 1 MiB the file is no profile, however it starts.
+    std::string big = "VEZ Profile 1\n";
+    while (big.size() <= (1u << 20)) big += "/big/key" + std::to_string(big.size()) + "\t3\t1\n";
+    const wxString bigPath = FileIn("Too Big.vez");
+    WriteFile(bigPath, big);
+    const int profiles = cfg->ProfileCount();
+    const int current = cfg->CurrentProfileId();
+    const int before = cfg->Store()->SaveCount();
+    EXPECT_TRUE(cfg->ImportProfile(bigPath));
+    EXPECT_EQ(cfg->Store()->SaveCount(), before);
+    EXPECT_EQ(cfg->ProfileCount(), profiles);
+    EXPECT_EQ(cfg->FindProfileId("Too Big"), 0);
+    EXPECT_EQ(cfg->CurrentProfileId(), current);
+    EXPECT_NE(DebugLogText().find("invalid profile file '" + std::string(bigPath.utf8_str()) + "'"), std::string::npos);
+}
+
 TEST_F(Profiles, ImportReadsFilesMarkedAsUtf16) {
     // "VEZ Profile 1\n/t\t1\tcafé\n" in UTF-16, little and big endian, with the mark.
     const std::string lines = std::string("VEZ Profile 1\r\n/t\t1\tcaf") + "\xE9" + "\n/n\t3\t-4\n";
