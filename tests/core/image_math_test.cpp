@@ -85,12 +85,45 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
     });
 }
 
+// Every narrow width and short height, so that rows narrower than a vector,
+// the last vector of a row and output rows left over after groups are all
+// reached; the values crowd both ends and the middle of the 16-bit range with
+// many ties, where an order mixed up between signed and unsigned shows.
+TEST(ImageMath, MedianFilterMatchesDefinitionOnNarrowAreas) {
+    const unsigned short values[] = {0, 1, 32767, 32768, 32769, 65534, 65535};
+    ForEachMedianBuild([&] {
+        int bad = 0;
+        for (int w = 2; w <= 36; w++)
+            for (int h = 2; h <= 11; h++) {
+                usImage img;
+                img.Init(w + 2, h + 1);
+                VezSrand(w * 16 + h);
+                for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = values[VezRand() % 7];
+                // Inside a larger frame, one pixel in from its left edge.
+                const wxRect r(1, 0, w, h);
+                usImage out;
+                out.Init(img.Size);
+                out.ZeroPixels();
+                MedianFilter3x3Into(out.Pixels, img.Pixels, img.Size, r);
+                for (int y = 0; y < img.Size.GetHeight(); y++)
+                    for (int x = 0; x < img.Size.GetWidth(); x++) {
+                        const unsigned short want = r.Contains(x, y) ? ReferenceMedian(img, r, x, y) : 0;
+                        if (out.PixelAt(x, y) != want) {
+                            if (bad++ < 5) ADD_FAILURE() << w << "x" << h << " at " << x << "," << y;
+                        }
+                    }
+            }
+        EXPECT_EQ(bad, 0);
+    });
+}
+
 TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
     // Bands at the top, in the middle, at the bottom and all of it; a frame
     // too thin for a median is copied.
     const struct {
         int w, h, y0, y1;
-    } cases[] = {{61, 40, 0, 5}, {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {9, 2, 0, 2}, {1, 5, 1, 4}};
+    } cases[] = {{61, 40, 0, 5},   {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {61, 40, 1, 2},
+                 {61, 40, 38, 40}, {20, 9, 2, 7},   {9, 2, 0, 2},     {1, 5, 1, 4}};
     ForEachMedianBuild([&] {
         for (const auto& c : cases) {
             usImage img;
