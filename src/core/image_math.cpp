@@ -1,7 +1,6 @@
 #include "core/image_math.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -549,35 +548,23 @@ void MedianInnerRowsBaseline(const u16* row, u16* out, size_t pitch, int w, int 
     MedianInnerRows<SignedOrder>(row, out, pitch, w, n);
 }
 
-struct MedianBuild {
-    MedianRowsFn rows;
-    const char* name;
-};
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if VEZ_X86_BUILDS
 __attribute__((target("avx2"))) void MedianInnerRowsAvx2(const u16* row, u16* out, size_t pitch, int w, int n) {
     MedianInnerRows<UnsignedOrder>(row, out, pitch, w, n);
 }
-
-std::vector<MedianBuild> FindMedianBuilds() {
-    std::vector<MedianBuild> builds;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back({MedianInnerRowsAvx2, "avx2"});
-    builds.push_back({MedianInnerRowsBaseline, "baseline"});
-    return builds;
-}
-#else
-std::vector<MedianBuild> FindMedianBuilds() {
-    return {{MedianInnerRowsBaseline, "baseline"}};
-}
 #endif
 
-const std::vector<MedianBuild>& MedianBuilds() {
-    static const std::vector<MedianBuild> builds = FindMedianBuilds();
+KernelBuilds<MedianRowsFn>& MedianBuilds() {
+    static KernelBuilds<MedianRowsFn> builds({
+#if VEZ_X86_BUILDS
+        {MedianInnerRowsAvx2, "avx2", VectorUnit::kAvx2},
+#endif
+        {
+            MedianInnerRowsBaseline, "baseline", VectorUnit::kBaseline
+        }
+    });
     return builds;
 }
-
-std::atomic<int> g_medianBuild{0};
 
 // The top or bottom row of the 3 x 3 median clipped to a rectangle at least
 // 2 x 2: row and its one neighbour other, both at the rectangle's first
@@ -636,7 +623,7 @@ bool MakeWorkingFrame(const usImage& img, usImage& work) {
 // Rows [y0, y1) of the clipped 3 x 3 median of a w x h area (at least 2 x 2)
 // whose first pixel src points at; row y0 goes to dst, both with the pitch.
 void MedianRows(const u16* src, u16* dst, int pitch, int w, int h, int y0, int y1) {
-    const MedianRowsFn inner = MedianBuilds()[g_medianBuild.load()].rows;
+    const MedianRowsFn inner = MedianBuilds().Current();
     const size_t p = pitch;
     for (int y = y0; y < y1;) {
         const u16* row = src + y * p;
@@ -874,13 +861,13 @@ int CompareDoubles(const double* a, const double* b) {
 }
 
 int MedianFilterBuilds() {
-    return static_cast<int>(MedianBuilds().size());
+    return MedianBuilds().Count();
 }
 
 void UseMedianFilterBuild(int index) {
-    g_medianBuild = index >= 0 && index < MedianFilterBuilds() ? index : 0;
+    MedianBuilds().Use(index);
 }
 
 const char* MedianFilterBuildName(int index) {
-    return MedianBuilds()[index >= 0 && index < MedianFilterBuilds() ? index : 0].name;
+    return MedianBuilds().Name(index);
 }

@@ -7,6 +7,7 @@
 
 #include "core/usimage.h"
 #include "core/vez_random.h"
+#include "support/each_build.h"
 #include "support/test_env.h"
 
 namespace {
@@ -26,16 +27,8 @@ unsigned short ReferenceMedian(const usImage& img, const wxRect& r, int x, int y
     return static_cast<unsigned short>(n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-// Runs the check once with each build of the median this processor runs.
-template <class Check>
-void ForEachMedianBuild(Check check) {
-    for (int b = 0; b < MedianFilterBuilds(); b++) {
-        SCOPED_TRACE(MedianFilterBuildName(b));
-        UseMedianFilterBuild(b);
-        check();
-    }
-    UseMedianFilterBuild(0);
-}
+// Each build of the median this processor runs.
+const vez::test::KernelBuildChoice kMedianBuilds{MedianFilterBuilds, UseMedianFilterBuild, MedianFilterBuildName};
 
 }  // namespace
 
@@ -63,7 +56,7 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
                  {50, 40, wxRect(48, 0, 2, 40)},
                  {1100, 4, wxRect()},
                  {1200, 5, wxRect(3, 1, 1150, 4)}};
-    ForEachMedianBuild([&] {
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
         for (const Case& c : cases) {
             usImage img;
             img.Init(c.w, c.h);
@@ -91,7 +84,7 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
 // many ties, where an order mixed up between signed and unsigned shows.
 TEST(ImageMath, MedianFilterMatchesDefinitionOnNarrowAreas) {
     const unsigned short values[] = {0, 1, 32767, 32768, 32769, 65534, 65535};
-    ForEachMedianBuild([&] {
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
         int bad = 0;
         for (int w = 2; w <= 36; w++)
             for (int h = 2; h <= 11; h++) {
@@ -124,7 +117,7 @@ TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
         int w, h, y0, y1;
     } cases[] = {{61, 40, 0, 5},   {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {61, 40, 1, 2},
                  {61, 40, 38, 40}, {20, 9, 2, 7},   {9, 2, 0, 2},     {1, 5, 1, 4}};
-    ForEachMedianBuild([&] {
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
         for (const auto& c : cases) {
             usImage img;
             img.Init(c.w, c.h);
