@@ -208,32 +208,7 @@ VEZ_KERNEL_INLINE void AnyRows(float* dst, const float* src, int w, int rows) {
 // pixel pairs shared between neighbouring pixels and rows, and the block total
 // from a running column sum of row sums; the combination is that of Combine.
 
-constexpr float kLargestWhole = 65535.0f;
-
-// True when every value of [p, p + n) is a whole number 0 .. 65535 (not -0).
-template <int L>
-VEZ_KERNEL_INLINE bool AllWhole(const float* p, std::size_t n) {
-    using F = typename Lanes<L>::F;
-    using I = typename Lanes<L>::I;
-    I bad = I{};
-    std::size_t i = 0;
-    for (; i + L <= n; i += L) {
-        const F v = Load<F>(p + i);
-        I bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        F c = v > kLargestWhole ? F{} + kLargestWhole : v;
-        c = c > 0.0f ? c : F{};
-        const F whole = __builtin_convertvector(__builtin_convertvector(c, I), F);
-        bad |= (bits < 0) | (whole != v);
-    }
-    for (int k = 0; k < L; k++)
-        if (bad[k]) return false;
-    for (; i < n; i++) {
-        const float v = p[i];
-        if (std::signbit(v) || !(v <= kLargestWhole) || static_cast<float>(static_cast<int>(v)) != v) return false;
-    }
-    return true;
-}
+constexpr int kLargestWhole = 65535;
 
 // Columns of one run of the running sums.
 constexpr int kStrip = 256;
@@ -260,24 +235,34 @@ struct StripSums {
 };
 
 // Input row r of the strip from p (its pixel 0) as whole numbers into its
-// slots.
+// slots, with the four columns at each side. False when a value of it is not
+// a whole number 0 .. 65535 (or is -0): the frame then takes the general sums.
 template <int L>
-VEZ_KERNEL_INLINE void WholeRow(const float* p, std::ptrdiff_t ahead, int n, StripSums& t, int r) {
+VEZ_KERNEL_INLINE bool WholeRow(const float* p, std::ptrdiff_t ahead, int n, StripSums& t, int r) {
     using F = typename Lanes<L>::F;
     using I = typename Lanes<L>::I;
     int* a = t.ring[r & 7].px;
     int* b = t.ring[(r & 7) + 8].px;
+    I bad = I{};
     const auto at = [&](int k) VEZ_LAMBDA_INLINE {
         // A strip's rows lie a frame's width apart: fetch the row needed
         // next but one early.
         __builtin_prefetch(p + k + ahead);
-        const I v = __builtin_convertvector(Load<F>(p - 4 + k), I);
+        const F x = Load<F>(p - 4 + k);
+        const I v = __builtin_convertvector(x, I);
+        // The sign bit catches negative values and -0; a value that is not
+        // whole, too large for an int or not a number does not come back.
+        bad |= (Load<I>(reinterpret_cast<const int*>(p - 4 + k)) < 0) | (v > kLargestWhole) |
+               (__builtin_convertvector(v, F) != x);
         Store(a + k, v);
         Store(b + k, v);
     };
     int k = 0;
     for (; k + L <= n + 8; k += L) at(k);
     if (k < n + 8) at(n + 8 - L);
+    for (int i = 0; i < L; i++)
+        if (bad[i]) return false;
+    return true;
 }
 
 // The pair and row sums of input row r of the strip at columns k .. k + L - 1;
@@ -357,16 +342,17 @@ VEZ_KERNEL_INLINE void WholeOutputRow(StripSums& t, int y, int n, float* out) {
     if (k < n) at(n - L);
 }
 
-// n (L <= n <= kStrip) output columns from x0 of rows [0, rows).
+// n (L <= n <= kStrip) output columns from x0 of rows [0, rows); false (with
+// the rows partly written) when an input value is not a whole number.
 template <int L>
-VEZ_KERNEL_INLINE void WholeStrip(float* dst, const float* src, int w, int rows, int x0, int n, StripSums& t) {
+VEZ_KERNEL_INLINE bool WholeStrip(float* dst, const float* src, int w, int rows, int x0, int n, StripSums& t) {
     const auto input = [&](int r) VEZ_LAMBDA_INLINE { return src + static_cast<std::ptrdiff_t>(r) * w + x0; };
     // Input rows -4 .. 3 and the sum of their row sums, the "before" of output
     // row 0.
     int* before = t.total[1];
     std::fill(before, before + n, 0);
     for (int r = -4; r < 4; r++) {
-        WholeRow<L>(input(r), 2 * w, n, t, r + 8);
+        if (!WholeRow<L>(input(r), 2 * w, n, t, r + 8)) return false;
         int k = 0;
         for (; k + L <= n; k += L) PairSums<L>(t, r + 8, k);
         if (k < n) PairSums<L>(t, r + 8, n - L);
@@ -374,20 +360,25 @@ VEZ_KERNEL_INLINE void WholeStrip(float* dst, const float* src, int w, int rows,
         for (int j = 0; j < n; j++) before[j] += row9[j];
     }
     for (int y = 0; y < rows; y++) {
-        WholeRow<L>(input(y + 4), y + 6 < rows + 4 ? 2 * w : 0, n, t, y + 12);
+        if (!WholeRow<L>(input(y + 4), y + 6 < rows + 4 ? 2 * w : 0, n, t, y + 12)) return false;
         WholeOutputRow<L>(t, y, n, dst + static_cast<std::ptrdiff_t>(y) * w + x0);
     }
+    return true;
 }
 
+// The rows by the running sums; false when the frame turns out not to hold
+// whole numbers only. The strips' input columns, four either side of their
+// output, cover every pixel of the input rows.
 template <int L>
-VEZ_KERNEL_INLINE void WholeRows(float* dst, const float* src, int w, int rows) {
+VEZ_KERNEL_INLINE bool WholeRows(float* dst, const float* src, int w, int rows) {
     const std::unique_ptr<StripSums> sums(new StripSums);
     const int inner = w - 8;
     for (int x = 4; x < w - 4; x += kStrip) {
         // The last strip of a long row ends at the row's end.
         const int x0 = inner >= kStrip ? std::min(x, w - 4 - kStrip) : x;
-        WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums);
+        if (!WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums)) return false;
     }
+    return true;
 }
 
 // The rows of the filter in L lanes: running sums for a frame of whole
@@ -399,10 +390,8 @@ VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, int w, int rows) {
         std::fill(row, row + 4, 0.0f);
         std::fill(row + w - 4, row + w, 0.0f);
     }
-    if (w - 8 >= L && AllWhole<L>(src - 4 * static_cast<std::ptrdiff_t>(w), static_cast<std::size_t>(rows + 8) * w))
-        WholeRows<L>(dst, src, w, rows);
-    else
-        AnyRows<L>(dst, src, w, rows);
+    // Anything the running sums wrote is written again by the general sums.
+    if (w - 8 < L || !WholeRows<L>(dst, src, w, rows)) AnyRows<L>(dst, src, w, rows);
 }
 
 // The builds for AVX-512, AVX2 and the baseline (SSE2 on x86-64, NEON on ARM:
