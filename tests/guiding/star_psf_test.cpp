@@ -124,7 +124,7 @@ TEST(PsfConvolve, AValueNotWholeAnywhereTakesTheGeneralSums) {
             std::vector<float> src = RandomFrame(w, h, seed++);
             src[static_cast<size_t>(p.y) * w + p.x] = v;
             const std::vector<float> want = Reference(src, w, h);
-            ForEachBuild([&] {
+            vez::test::ForEachBuild(kBuilds, [&] {
                 std::vector<float> got(src.size(), 1.0f);
                 PsfConvolve(got.data(), src.data(), w, h);
                 EXPECT_EQ(FirstDifference(got, want), got.size()) << v << " at (" << p.x << ", " << p.y << ")";
