@@ -1,7 +1,6 @@
 #include "core/image_math.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -68,9 +67,10 @@ VEZ_KERNEL_INLINE u16 Mean2(u16 a, u16 b) {
 // values gives the same values), or the short form on a narrow row.
 constexpr int kBlock = 64;
 
-// Inner rows of the median are filtered in chunks of this many pixels.
+// The statistics pass takes the inner rows of the median in chunks of this
+// many pixels.
 constexpr int kChunk = 512;
-// Scratch values a row of the median needs.
+// Scratch values a row of the statistics pass needs.
 constexpr size_t kMedianScratch = 3 * (kChunk + 2);
 
 // The median kernels compare in signed 16 bits, which every x86-64 vector
@@ -406,32 +406,41 @@ VEZ_ROW_KERNEL void SubtractRow(u16* l, const u16* d, int n, int offset) {
     SubtractBlock<0>(l + i, d + i, n - i, offset);
 }
 
-// The filter's inner pixels, chunk by chunk, in one build per vector unit.
+// The filter's inner rows, in one build per vector unit, straight from the
+// source rows. Each source row is sorted across (a pixel and its two
+// neighbours: low, middle, high), and the median of nine is the median of the
+// largest low, the median middle and the smallest high of three such sorted
+// rows. A lane holds one column, so the sorted row serves the three output
+// rows above, on and below it as it is; two neighbouring output rows also
+// share the comparisons of the two source rows they both see. A pass filters
+// kMedianGroup output rows column block by column block in registers.
 // With AVX2 the lanes compare the unsigned pixels as they are; the baseline
 // compares them in signed order (see ToSigned), which every x86-64 vector unit
-// does in one instruction. Both give the same medians.
-using UnsignedLanes = u16 __attribute__((vector_size(32)));
+// does in one instruction, in 16-byte lanes so that a pass stays in its
+// registers. Both give the same medians.
+constexpr int kMedianGroup = 4;
 
-// The lanes and the order of a build: T the compared value of a pixel.
-template <class T>
-struct MedianOrder;
-
-template <>
-struct MedianOrder<u16> {
-    using V = UnsignedLanes;
-    static VEZ_KERNEL_INLINE V In(V v) { return v; }
-    static VEZ_KERNEL_INLINE u16 In(u16 v) { return v; }
-    static VEZ_KERNEL_INLINE u16 Out(u16 v) { return v; }
+// The order and lanes of a build: T the compared value of a pixel, V its lanes;
+// In maps a pixel's bits to T (or a lane of them) and back.
+struct UnsignedOrder {
+    using T = u16;
+    using V = u16 __attribute__((vector_size(32)));
+    template <class X>
+    static VEZ_KERNEL_INLINE X In(X v) {
+        return v;
+    }
 };
 
-template <>
-struct MedianOrder<s16> {
-    using V = Lanes;
-    static VEZ_KERNEL_INLINE V In(V v) { return FlipLanes(v); }
-    static VEZ_KERNEL_INLINE s16 In(u16 v) { return ToSigned(v); }
-    static VEZ_KERNEL_INLINE u16 Out(s16 v) { return ToUnsigned(v); }
+struct SignedOrder {
+    using T = s16;
+    using V = s16 __attribute__((vector_size(16)));
+    template <class X>
+    static VEZ_KERNEL_INLINE X In(X v) {
+        return static_cast<X>(v ^ static_cast<s16>(-32768));
+    }
 };
 
+// min, max and load for lanes and for single values alike.
 template <class V>
 VEZ_KERNEL_INLINE V VMin(V a, V b) {
     return a < b ? a : b;
@@ -443,156 +452,148 @@ VEZ_KERNEL_INLINE V VMax(V a, V b) {
 }
 
 template <class V>
-VEZ_KERNEL_INLINE V VLoad(const void* p) {
+VEZ_KERNEL_INLINE V VMed3(V a, V b, V c) {
+    return VMax(VMin(a, b), VMin(VMax(a, b), c));
+}
+
+template <class O, class V>
+VEZ_KERNEL_INLINE V VLoad(const u16* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
-    return v;
+    return O::In(v);
 }
 
-// SortColumnBlock without extremes, in the build's order.
-template <class T, int N>
-VEZ_KERNEL_INLINE void SortBlock(const u16* __restrict a, const u16* __restrict b, const u16* __restrict c,
-                                 T* __restrict lo, T* __restrict mid, T* __restrict hi, int n) {
-    using O = MedianOrder<T>;
-    using V = typename O::V;
-    constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(T));
-    if constexpr (N == kBlock) {
-        for (int k = 0; k < N; k += kWidth) {
-            const V x = O::In(VLoad<V>(a + k)), y = O::In(VLoad<V>(b + k)), z = O::In(VLoad<V>(c + k));
-            const V l = VMin(x, y), h = VMax(x, y);
-            const V l3 = VMin(l, z), h3 = VMax(h, z), m = VMax(l, VMin(h, z));
-            std::memcpy(lo + k, &l3, sizeof l3);
-            std::memcpy(mid + k, &m, sizeof m);
-            std::memcpy(hi + k, &h3, sizeof h3);
-        }
-        return;
-    }
-#pragma GCC ivdep
-    for (int k = 0; k < (N ? N : n); k++) {
-        const T x = O::In(a[k]), y = O::In(b[k]), z = O::In(c[k]);
-        const T l = std::min(x, y), h = std::max(x, y);
-        lo[k] = std::min(l, z);
-        mid[k] = std::max(l, std::min(h, z));
-        hi[k] = std::max(h, z);
-    }
+template <class O, class V>
+VEZ_KERNEL_INLINE void VStore(u16* p, V v) {
+    v = O::In(v);  // the signed flip is its own inverse
+    std::memcpy(p, &v, sizeof v);
 }
 
-// NineBlock without extremes, in the build's order.
-template <class T, int N>
-VEZ_KERNEL_INLINE void NineMedianBlock(const T* __restrict lo, const T* __restrict mid, const T* __restrict hi,
-                                       u16* __restrict out, int n) {
-    using O = MedianOrder<T>;
-    using V = typename O::V;
-    constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(T));
-    if constexpr (N == kBlock) {
-        for (int k = 0; k < N; k += kWidth) {
-            const V l = VMax(VMax(VLoad<V>(lo + k), VLoad<V>(lo + k + 1)), VLoad<V>(lo + k + 2));
-            const V h = VMin(VMin(VLoad<V>(hi + k), VLoad<V>(hi + k + 1)), VLoad<V>(hi + k + 2));
-            const V a = VLoad<V>(mid + k), b = VLoad<V>(mid + k + 1), c = VLoad<V>(mid + k + 2);
-            const V m = VMax(VMin(a, b), VMin(VMax(a, b), c));
-            const V v = O::In(VMax(VMin(l, m), VMin(VMax(l, m), h)));  // the flip is its own inverse
-            std::memcpy(out + k, &v, sizeof v);
-        }
-        return;
-    }
-#pragma GCC ivdep
-    for (int k = 0; k < (N ? N : n); k++) {
-        const T l = std::max(std::max(lo[k], lo[k + 1]), lo[k + 2]);
-        const T h = std::min(std::min(hi[k], hi[k + 1]), hi[k + 2]);
-        out[k] = O::Out(Med3(l, Med3(mid[k], mid[k + 1], mid[k + 2]), h));
-    }
-}
-
-// out[1 .. n - 2] of an inner row from columns 0 .. n - 1 of its three rows,
-// as SortColumns and NineRow give them; scratch holds 3 (kChunk + 2) values.
-template <class T>
-VEZ_KERNEL_INLINE void MedianChunk(const u16* a, const u16* b, const u16* c, u16* out, int n, s16* scratch) {
-    T* lo = reinterpret_cast<T*>(scratch);
-    T* mid = lo + kChunk + 2;
-    T* hi = mid + kChunk + 2;
-    int i = 0;
-    for (; i + kBlock <= n; i += kBlock) SortBlock<T, kBlock>(a + i, b + i, c + i, lo + i, mid + i, hi + i, kBlock);
-    Tail t = TailOf(0, n, i, true);
-    if (t.full)
-        SortBlock<T, kBlock>(a + t.start, b + t.start, c + t.start, lo + t.start, mid + t.start, hi + t.start, kBlock);
-    else if (t.count)
-        SortBlock<T, 0>(a + t.start, b + t.start, c + t.start, lo + t.start, mid + t.start, hi + t.start, t.count);
-    i = 1;
-    for (; i + kBlock <= n - 1; i += kBlock)
-        NineMedianBlock<T, kBlock>(lo + i - 1, mid + i - 1, hi + i - 1, out + i, kBlock);
-    t = TailOf(1, n - 1, i, true);
-    if (t.full)
-        NineMedianBlock<T, kBlock>(lo + t.start - 1, mid + t.start - 1, hi + t.start - 1, out + t.start, kBlock);
-    else if (t.count)
-        NineMedianBlock<T, 0>(lo + t.start - 1, mid + t.start - 1, hi + t.start - 1, out + t.start, t.count);
-}
-
-using MedianChunkFn = void (*)(const u16*, const u16*, const u16*, u16*, int, s16*);
-
-void MedianChunkBaseline(const u16* a, const u16* b, const u16* c, u16* out, int n, s16* scratch) {
-    MedianChunk<s16>(a, b, c, out, n, scratch);
-}
-
-struct MedianBuild {
-    MedianChunkFn chunk;
-    const char* name;
+template <class V>
+struct SortedAcross {
+    V lo, mid, hi;
 };
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target("avx2"))) void MedianChunkAvx2(const u16* a, const u16* b, const u16* c, u16* out, int n,
-                                                     s16* scratch) {
-    MedianChunk<u16>(a, b, c, out, n, scratch);
+// p[-1], p[0] and p[1] sorted, lane by lane.
+template <class O, class V>
+VEZ_KERNEL_INLINE SortedAcross<V> SortAcross(const u16* p) {
+    const V a = VLoad<O, V>(p - 1), b = VLoad<O, V>(p), c = VLoad<O, V>(p + 1);
+    const V l = VMin(a, b), h = VMax(a, b);
+    return {VMin(l, c), VMax(l, VMin(h, c)), VMax(h, c)};
 }
 
-std::vector<MedianBuild> FindMedianBuilds() {
-    std::vector<MedianBuild> builds;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back({MedianChunkAvx2, "avx2"});
-    builds.push_back({MedianChunkBaseline, "baseline"});
-    return builds;
+// The medians of two output rows from the sorted source rows a, b, c, d (the
+// first output row sees a, b, c, the second b, c, d).
+template <class O, class V>
+VEZ_KERNEL_INLINE void MedianPair(const SortedAcross<V>& a, const SortedAcross<V>& b, const SortedAcross<V>& c,
+                                  const SortedAcross<V>& d, u16* out0, u16* out1) {
+    const V lo = VMax(b.lo, c.lo), hi = VMin(b.hi, c.hi);
+    const V midLo = VMin(b.mid, c.mid), midHi = VMax(b.mid, c.mid);
+    VStore<O>(out0, VMed3(VMax(lo, a.lo), VMax(midLo, VMin(midHi, a.mid)), VMin(hi, a.hi)));
+    VStore<O>(out1, VMed3(VMax(lo, d.lo), VMax(midLo, VMin(midHi, d.mid)), VMin(hi, d.hi)));
 }
-#else
-std::vector<MedianBuild> FindMedianBuilds() {
-    return {{MedianChunkBaseline, "baseline"}};
+
+// The medians at column x of K output rows (K even, or 1) whose first source
+// row row points at; out points at the first output row, both with the pitch.
+template <class O, class V, int K>
+VEZ_KERNEL_INLINE void MedianGroupAt(const u16* row, u16* out, size_t pitch, int x) {
+    if constexpr (K == 1) {
+        const SortedAcross<V> a = SortAcross<O, V>(row - pitch + x), b = SortAcross<O, V>(row + x),
+                              c = SortAcross<O, V>(row + pitch + x);
+        const V lo = VMax(VMax(a.lo, b.lo), c.lo), hi = VMin(VMin(a.hi, b.hi), c.hi);
+        VStore<O>(out + x, VMed3(lo, VMed3(a.mid, b.mid, c.mid), hi));
+    } else {
+        static_assert(K % 2 == 0, "output rows in pairs");
+        SortedAcross<V> a = SortAcross<O, V>(row - pitch + x), b = SortAcross<O, V>(row + x);
+#pragma GCC unroll 16
+        for (int r = 0; r < K; r += 2) {
+            const SortedAcross<V> c = SortAcross<O, V>(row + (r + 1) * pitch + x),
+                                  d = SortAcross<O, V>(row + (r + 2) * pitch + x);
+            MedianPair<O>(a, b, c, d, out + r * pitch + x, out + (r + 1) * pitch + x);
+            a = c;
+            b = d;
+        }
+    }
+}
+
+// Columns 1 .. w - 2 of K output rows: whole lane blocks, the last one ending
+// at column w - 2 (recomputing a few medians gives the same values), or one
+// column at a time on a row narrower than a block.
+template <class O, int K>
+VEZ_KERNEL_INLINE void MedianGroup(const u16* row, u16* out, size_t pitch, int w) {
+    using V = typename O::V;
+    constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(typename O::T));
+    if (w - 2 < kWidth) {
+        for (int x = 1; x < w - 1; x++) MedianGroupAt<O, typename O::T, K>(row, out, pitch, x);
+        return;
+    }
+    int x = 1;
+    for (; x + kWidth <= w - 1; x += kWidth) MedianGroupAt<O, V, K>(row, out, pitch, x);
+    if (x < w - 1) MedianGroupAt<O, V, K>(row, out, pitch, w - 1 - kWidth);
+}
+
+// Columns 1 .. w - 2 of n inner output rows: source row 0 is at row (its
+// neighbours above and below are in the frame), output row 0 at out.
+template <class O>
+VEZ_KERNEL_INLINE void MedianInnerRows(const u16* row, u16* out, size_t pitch, int w, int n) {
+    int y = 0;
+    for (; y + kMedianGroup <= n; y += kMedianGroup)
+        MedianGroup<O, kMedianGroup>(row + y * pitch, out + y * pitch, pitch, w);
+    for (; y < n; y++) MedianGroup<O, 1>(row + y * pitch, out + y * pitch, pitch, w);
+}
+
+using MedianRowsFn = void (*)(const u16*, u16*, size_t, int, int);
+
+void MedianInnerRowsBaseline(const u16* row, u16* out, size_t pitch, int w, int n) {
+    MedianInnerRows<SignedOrder>(row, out, pitch, w, n);
+}
+
+#if VEZ_X86_BUILDS
+__attribute__((target("avx2"))) void MedianInnerRowsAvx2(const u16* row, u16* out, size_t pitch, int w, int n) {
+    MedianInnerRows<UnsignedOrder>(row, out, pitch, w, n);
 }
 #endif
 
-const std::vector<MedianBuild>& MedianBuilds() {
-    static const std::vector<MedianBuild> builds = FindMedianBuilds();
+KernelBuilds<MedianRowsFn>& MedianBuilds() {
+    static KernelBuilds<MedianRowsFn> builds({
+#if VEZ_X86_BUILDS
+        {MedianInnerRowsAvx2, "avx2", VectorUnit::kAvx2},
+#endif
+        {
+            MedianInnerRowsBaseline, "baseline", VectorUnit::kBaseline
+        }
+    });
     return builds;
 }
 
-std::atomic<int> g_medianBuild{0};
-
-// One output row of the 3 x 3 median clipped to a rectangle at least 2 x 2.
-// up and down are null on the rectangle's top and bottom rows. Rows point at
-// the rectangle's first column; w is its width.
-// With ranges (statistics), an inner row stores only out[0] and out[w - 1]:
-// the extremes of its three source rows go to plain, those of its medians to
-// filtered.
-void MedianRow(const u16* up, const u16* row, const u16* down, u16* out, int w, s16* scratch, LaneRange* plain,
-               LaneRange* filtered) {
-    if (up && down) {
-        out[0] = Median6(up[0], up[1], row[0], row[1], down[0], down[1]);
-        out[w - 1] = Median6(up[w - 2], up[w - 1], row[w - 2], row[w - 1], down[w - 2], down[w - 1]);
-        // Inner pixels in chunks whose sorted columns stay in the first-level cache.
-        const MedianChunkFn chunk = plain || filtered ? nullptr : MedianBuilds()[g_medianBuild.load()].chunk;
-        for (int first = 1; first < w - 1; first += kChunk) {
-            const int n = std::min(kChunk, w - 1 - first) + 2;  // columns first - 1 .. first + count
-            const int c = first - 1;
-            if (chunk) {
-                chunk(up + c, row + c, down + c, out + c, n, scratch);
-                continue;
-            }
-            SortColumns(up + c, row + c, down + c, scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), n, plain);
-            NineRow(scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), out + c, n, filtered);
-        }
-        return;
-    }
-    const u16* other = up ? up : down;
+// The top or bottom row of the 3 x 3 median clipped to a rectangle at least
+// 2 x 2: row and its one neighbour other, both at the rectangle's first
+// column; w is its width.
+void MedianEdgeRow(const u16* row, const u16* other, u16* out, int w) {
     out[0] = Median4(row[0], row[1], other[0], other[1]);
     out[w - 1] = Median4(row[w - 2], row[w - 1], other[w - 2], other[w - 1]);
     if (w > 2) SixRow(row, other, out, w);
+}
+
+// The first and last pixel of an inner row (up, row and down as above).
+void MedianRowEnds(const u16* up, const u16* row, const u16* down, u16* out, int w) {
+    out[0] = Median6(up[0], up[1], row[0], row[1], down[0], down[1]);
+    out[w - 1] = Median6(up[w - 2], up[w - 1], row[w - 2], row[w - 1], down[w - 2], down[w - 1]);
+}
+
+// The extremes of an inner row of the median without storing it: those of its
+// three source rows go to plain, those of its medians to filtered; only
+// out[0] and out[w - 1] are stored.
+void MedianStatsRow(const u16* up, const u16* row, const u16* down, u16* out, int w, s16* scratch, LaneRange* plain,
+                    LaneRange* filtered) {
+    MedianRowEnds(up, row, down, out, w);
+    // Chunks whose sorted columns stay in the first-level cache.
+    for (int first = 1; first < w - 1; first += kChunk) {
+        const int n = std::min(kChunk, w - 1 - first) + 2;  // columns first - 1 .. first + count
+        const int c = first - 1;
+        SortColumns(up + c, row + c, down + c, scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), n, plain);
+        NineRow(scratch, scratch + kChunk + 2, scratch + 2 * (kChunk + 2), out + c, n, filtered);
+    }
 }
 
 void AllocationAlert() {
@@ -619,27 +620,24 @@ bool MakeWorkingFrame(const usImage& img, usImage& work) {
     return false;
 }
 
-// Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row into
-// dst (pitch of the frame). False when scratch memory could not be had.
 // Rows [y0, y1) of the clipped 3 x 3 median of a w x h area (at least 2 x 2)
 // whose first pixel src points at; row y0 goes to dst, both with the pitch.
-void MedianRows(const u16* src, u16* dst, int pitch, int w, int h, int y0, int y1, s16* scratch) {
-    for (int y = y0; y < y1; y++) {
-        const u16* row = src + y * static_cast<size_t>(pitch);
-        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr,
-                  dst + (y - y0) * static_cast<size_t>(pitch), w, scratch, nullptr, nullptr);
+void MedianRows(const u16* src, u16* dst, int pitch, int w, int h, int y0, int y1) {
+    const MedianRowsFn inner = MedianBuilds().Current();
+    const size_t p = pitch;
+    for (int y = y0; y < y1;) {
+        const u16* row = src + y * p;
+        u16* out = dst + (y - y0) * p;
+        if (y == 0 || y == h - 1) {
+            MedianEdgeRow(row, y == 0 ? row + p : row - p, out, w);
+            y++;
+            continue;
+        }
+        const int n = std::min(y1, h - 1) - y;  // inner rows from y on
+        if (w > 2) inner(row, out, p, w, n);
+        for (int k = 0; k < n; k++) MedianRowEnds(row + (k - 1) * p, row + k * p, row + (k + 1) * p, out + k * p, w);
+        y += n;
     }
-}
-
-// Runs the clipped 3 x 3 median over rect (at least 2 x 2) row by row into
-// dst (pitch of the frame). False when scratch memory could not be had.
-bool RunMedian(const u16* src, u16* dst, int pitch, const wxRect& rect) {
-    s16* scratch = new (std::nothrow) s16[kMedianScratch];
-    if (!scratch) return false;
-    const size_t start = rect.GetY() * static_cast<size_t>(pitch) + rect.GetX();
-    MedianRows(src + start, dst + start, pitch, rect.GetWidth(), rect.GetHeight(), 0, rect.GetHeight(), scratch);
-    delete[] scratch;
-    return true;
 }
 
 // The plain and median extremes over rect (at least 2 x 2), without storing
@@ -658,8 +656,10 @@ bool RunMedianStats(const u16* src, int pitch, const wxRect& rect, s16& lo, s16&
     for (int y = 0; y < h; y++) {
         const u16* row = base + y * static_cast<size_t>(pitch);
         const bool inner = y > 0 && y < h - 1 && w > 2;
-        MedianRow(y > 0 ? row - pitch : nullptr, row, y < h - 1 ? row + pitch : nullptr, out, w, scratch, &plain,
-                  &filtered);
+        if (y > 0 && y < h - 1)
+            MedianStatsRow(row - pitch, row, row + pitch, out, w, scratch, &plain, &filtered);
+        else
+            MedianEdgeRow(row, y > 0 ? row - pitch : row + pitch, out, w);
         if (inner) {
             // The medians between the edges went to the lanes.
             for (const u16 v : {out[0], out[w - 1]}) {
@@ -719,29 +719,6 @@ unsigned short Median9(unsigned short a, unsigned short b, unsigned short c, uns
     return MedianOf(v);
 }
 
-namespace {
-
-// The clipped medians of rows [y0, y1) of rect pixel by pixel, for when no
-// scratch memory could be had; row y0 goes to dst.
-void PlainMedianRows(unsigned short* dst, const unsigned short* src, int pitch, const wxRect& rect, int y0, int y1) {
-    const size_t x0 = rect.GetX(), top = rect.GetY();
-    const int w = rect.GetWidth(), h = rect.GetHeight();
-    for (int y = y0; y < y1; y++)
-        for (int x = 0; x < w; x++) {
-            u16 v[9];
-            int n = 0;
-            for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); dy++)
-                for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); dx++)
-                    v[n++] = src[(top + dy) * pitch + x0 + dx];
-            u16 m = n == 9   ? Median9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8])
-                    : n == 6 ? Median6(v[0], v[1], v[2], v[3], v[4], v[5])
-                             : Median4(v[0], v[1], v[2], v[3]);
-            dst[static_cast<size_t>(y - y0) * pitch + x0 + x] = m;
-        }
-}
-
-}  // namespace
-
 bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const wxSize& size, const wxRect& rect) {
     const int pitch = size.GetWidth();
     const size_t x0 = rect.GetX(), y0 = rect.GetY();
@@ -750,25 +727,18 @@ bool MedianFilter3x3Into(unsigned short* dst, const unsigned short* src, const w
             memcpy(dst + (y0 + y) * pitch + x0, src + (y0 + y) * pitch + x0, rect.GetWidth() * sizeof(u16));
         return false;
     }
-    // Without scratch memory, fall back to the plain medians.
-    if (!RunMedian(src, dst, pitch, rect)) PlainMedianRows(dst + y0 * pitch, src, pitch, rect, 0, rect.GetHeight());
+    const size_t start = y0 * pitch + x0;
+    MedianRows(src + start, dst + start, pitch, rect.GetWidth(), rect.GetHeight(), 0, rect.GetHeight());
     return false;
 }
 
 bool MedianFilter3x3Rows(unsigned short* dst, const unsigned short* src, const wxSize& size, int y0, int y1) {
     const int w = size.GetWidth(), h = size.GetHeight();
-    const wxRect all(0, 0, w, h);
-    if (TooSmallForMedian(all)) {
+    if (TooSmallForMedian(wxRect(0, 0, w, h))) {
         memcpy(dst, src + static_cast<size_t>(y0) * w, static_cast<size_t>(y1 - y0) * w * sizeof(u16));
         return false;
     }
-    s16* scratch = new (std::nothrow) s16[kMedianScratch];
-    if (!scratch) {
-        PlainMedianRows(dst, src, w, all, y0, y1);
-        return false;
-    }
-    MedianRows(src, dst, w, w, h, y0, y1, scratch);
-    delete[] scratch;
+    MedianRows(src, dst, w, w, h, y0, y1);
     return false;
 }
 
@@ -891,13 +861,13 @@ int CompareDoubles(const double* a, const double* b) {
 }
 
 int MedianFilterBuilds() {
-    return static_cast<int>(MedianBuilds().size());
+    return MedianBuilds().Count();
 }
 
 void UseMedianFilterBuild(int index) {
-    g_medianBuild = index >= 0 && index < MedianFilterBuilds() ? index : 0;
+    MedianBuilds().Use(index);
 }
 
 const char* MedianFilterBuildName(int index) {
-    return MedianBuilds()[index >= 0 && index < MedianFilterBuilds() ? index : 0].name;
+    return MedianBuilds().Name(index);
 }

@@ -138,6 +138,17 @@ void usImage::DisplayTable(int blackLevel, int whiteLevel, double gamma, unsigne
         table[d] = static_cast<unsigned char>(static_cast<int>(static_cast<float>(d) / white * 255.0));
 }
 
+int usImage::LinearDisplayWhite(int blackLevel, int whiteLevel, double gamma) {
+    // The table's value below w is floor(255 * fl(d / w)) with fl the float
+    // quotient. Where 255 d / w is a whole number k, d / w = k / 255, whose
+    // binary expansion is the 8 bits of k repeated, so it rounds up and the
+    // floor stays k. Elsewhere the quotient is at least 1 / (255 w) from the
+    // next multiple of 1 / 255, more than the float rounding error (under
+    // 2^-25) for w up to 65535, so the floor is that of the exact quotient.
+    if ((gamma != 1.0 && blackLevel < whiteLevel) || whiteLevel > 65535) return 0;
+    return std::max(1, whiteLevel);
+}
+
 bool usImage::ToDisplayImage(wxImage*& rawImage, int blackLevel, int whiteLevel, double gamma) const {
     const int w = Size.GetWidth(), h = Size.GetHeight();
     if (!rawImage || !rawImage->IsOk() || rawImage->GetWidth() != w || rawImage->GetHeight() != h) {

@@ -60,6 +60,11 @@ public:
     // The display value of every 16-bit value for these levels (table holds
     // 65536 entries): the values ToDisplayImage writes.
     static void DisplayTable(int blackLevel, int whiteLevel, double gamma, unsigned char* table);
+    // The white level w when that table's entry for every value d is
+    // floor(255 * min(d, w) / w): at gamma 1 or with the black level not below
+    // the white one, for white levels up to 65535. 0 when the table is not of
+    // that form.
+    static int LinearDisplayWhite(int blackLevel, int whiteLevel, double gamma);
     // Takes the red byte x 256 of every pixel. True when the allocation failed.
     bool FromDisplayImage(const wxImage* img);
     // Rotates (radians, about (0, 0)) and optionally mirrors top to bottom,

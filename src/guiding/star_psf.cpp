@@ -357,11 +357,6 @@ VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, int w, int rows) {
 // four lanes); without contraction (see the build) each gives the same bits.
 using RowsFn = void (*)(float*, const float*, int, int);
 
-struct Build {
-    RowsFn rows;
-    const char* name;
-};
-
 void RowsBaseline(float* dst, const float* src, int w, int rows) {
     Rows<4>(dst, src, w, rows);
 }
@@ -375,44 +370,34 @@ __attribute__((target("avx512f"))) void RowsAvx512(float* dst, const float* src,
     Rows<16>(dst, src, w, rows);
 }
 
-// The builds this processor runs, the best first.
-std::vector<Build> Builds() {
-    std::vector<Build> builds;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) builds.push_back({RowsAvx512, "avx512"});
-    if (__builtin_cpu_supports("avx2")) builds.push_back({RowsAvx2, "avx2"});
-    builds.push_back({RowsBaseline, "baseline"});
-    return builds;
-}
-#else
-std::vector<Build> Builds() {
-    return {{RowsBaseline, "baseline"}};
-}
 #endif
 
-const std::vector<Build>& AllBuilds() {
-    static const std::vector<Build> builds = Builds();
+KernelBuilds<RowsFn>& AllBuilds() {
+    static KernelBuilds<RowsFn> builds({
+#if VEZ_X86_BUILDS
+        {RowsAvx512, "avx512", VectorUnit::kAvx512},
+        {RowsAvx2, "avx2", VectorUnit::kAvx2},
+#endif
+        {RowsBaseline, "baseline", VectorUnit::kBaseline}});
     return builds;
 }
-
-std::atomic<int> g_build{0};
 
 }  // namespace
 
 void PsfConvolveRows(float* dst, const float* src, int w, int rows) {
-    AllBuilds()[g_build.load()].rows(dst, src, w, rows);
+    AllBuilds().Current()(dst, src, w, rows);
 }
 
 int PsfConvolveBuilds() {
-    return static_cast<int>(AllBuilds().size());
+    return AllBuilds().Count();
 }
 
 void UsePsfConvolveBuild(int index) {
-    g_build = index >= 0 && index < PsfConvolveBuilds() ? index : 0;
+    AllBuilds().Use(index);
 }
 
 const char* PsfConvolveBuildName(int index) {
-    return AllBuilds()[index >= 0 && index < PsfConvolveBuilds() ? index : 0].name;
+    return AllBuilds().Name(index);
 }
 
 void PsfConvolve(float* dst, const float* src, int w, int h) {

@@ -4,6 +4,7 @@
 #include "core/usimage.h"
 #include "core/vez_random.h"
 #include "core/image_math.h"
+#include "support/each_build.h"
 #include "support/test_env.h"
 
 TEST(ImageMathCv, MedianInteriorEqualsOpenCv) {
@@ -14,15 +15,12 @@ TEST(ImageMathCv, MedianInteriorEqualsOpenCv) {
     cv::Mat src(580, 752, CV_16UC1, img.Pixels);
     cv::Mat want;
     cv::medianBlur(src, want, 3);
-    // Each build of the filter this processor runs.
-    for (int b = 0; b < MedianFilterBuilds(); b++) {
-        UseMedianFilterBuild(b);
+    vez::test::ForEachBuild({MedianFilterBuilds, UseMedianFilterBuild, MedianFilterBuildName}, [&] {
         usImage work;
         work.CloneFrom(img);
         ASSERT_FALSE(MedianFilter3x3(work));
         cv::Mat got(580, 752, CV_16UC1, work.Pixels);
         cv::Rect interior(1, 1, 750, 578);
-        EXPECT_EQ(cv::countNonZero(got(interior) != want(interior)), 0) << MedianFilterBuildName(b);
-    }
-    UseMedianFilterBuild(0);
+        EXPECT_EQ(cv::countNonZero(got(interior) != want(interior)), 0);
+    });
 }

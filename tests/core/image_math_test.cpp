@@ -7,6 +7,7 @@
 
 #include "core/usimage.h"
 #include "core/vez_random.h"
+#include "support/each_build.h"
 #include "support/test_env.h"
 
 namespace {
@@ -26,16 +27,8 @@ unsigned short ReferenceMedian(const usImage& img, const wxRect& r, int x, int y
     return static_cast<unsigned short>(n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-// Runs the check once with each build of the median this processor runs.
-template <class Check>
-void ForEachMedianBuild(Check check) {
-    for (int b = 0; b < MedianFilterBuilds(); b++) {
-        SCOPED_TRACE(MedianFilterBuildName(b));
-        UseMedianFilterBuild(b);
-        check();
-    }
-    UseMedianFilterBuild(0);
-}
+// Each build of the median this processor runs.
+const vez::test::KernelBuildChoice kMedianBuilds{MedianFilterBuilds, UseMedianFilterBuild, MedianFilterBuildName};
 
 }  // namespace
 
@@ -63,7 +56,7 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
                  {50, 40, wxRect(48, 0, 2, 40)},
                  {1100, 4, wxRect()},
                  {1200, 5, wxRect(3, 1, 1150, 4)}};
-    ForEachMedianBuild([&] {
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
         for (const Case& c : cases) {
             usImage img;
             img.Init(c.w, c.h);
@@ -85,13 +78,46 @@ TEST(ImageMath, MedianFilterMatchesDefinitionIncludingEdges) {
     });
 }
 
+// Every narrow width and short height, so that rows narrower than a vector,
+// the last vector of a row and output rows left over after groups are all
+// reached; the values crowd both ends and the middle of the 16-bit range with
+// many ties, where an order mixed up between signed and unsigned shows.
+TEST(ImageMath, MedianFilterMatchesDefinitionOnNarrowAreas) {
+    const unsigned short values[] = {0, 1, 32767, 32768, 32769, 65534, 65535};
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
+        int bad = 0;
+        for (int w = 2; w <= 36; w++)
+            for (int h = 2; h <= 11; h++) {
+                usImage img;
+                img.Init(w + 2, h + 1);
+                VezSrand(w * 16 + h);
+                for (int i = 0; i < img.NPixels; i++) img.Pixels[i] = values[VezRand() % 7];
+                // Inside a larger frame, one pixel in from its left edge.
+                const wxRect r(1, 0, w, h);
+                usImage out;
+                out.Init(img.Size);
+                out.ZeroPixels();
+                MedianFilter3x3Into(out.Pixels, img.Pixels, img.Size, r);
+                for (int y = 0; y < img.Size.GetHeight(); y++)
+                    for (int x = 0; x < img.Size.GetWidth(); x++) {
+                        const unsigned short want = r.Contains(x, y) ? ReferenceMedian(img, r, x, y) : 0;
+                        if (out.PixelAt(x, y) != want) {
+                            if (bad++ < 5) ADD_FAILURE() << w << "x" << h << " at " << x << "," << y;
+                        }
+                    }
+            }
+        EXPECT_EQ(bad, 0);
+    });
+}
+
 TEST(ImageMath, MedianRowsAreTheWholeFramesRows) {
     // Bands at the top, in the middle, at the bottom and all of it; a frame
     // too thin for a median is copied.
     const struct {
         int w, h, y0, y1;
-    } cases[] = {{61, 40, 0, 5}, {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {9, 2, 0, 2}, {1, 5, 1, 4}};
-    ForEachMedianBuild([&] {
+    } cases[] = {{61, 40, 0, 5},   {61, 40, 7, 30}, {61, 40, 33, 40}, {61, 40, 0, 40}, {61, 40, 1, 2},
+                 {61, 40, 38, 40}, {20, 9, 2, 7},   {9, 2, 0, 2},     {1, 5, 1, 4}};
+    vez::test::ForEachBuild(kMedianBuilds, [&] {
         for (const auto& c : cases) {
             usImage img;
             img.Init(c.w, c.h);

@@ -1,5 +1,8 @@
 #include "core/usimage.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -200,6 +203,37 @@ TEST(usImage, FromDisplayImageAndRotateRequantise) {
 
     EXPECT_TRUE(img.FromDisplayImage(nullptr));
     EXPECT_EQ(img.NPixels, 0);
+}
+
+// At gamma 1, or with the black level not below the white one, every entry of
+// the table is the whole-number quotient floor(255 * min(d, w) / w): checked
+// for every value at white levels around the ends of the range, powers of two
+// and a seeded sample, each with black levels below, at and above it.
+TEST(usImage, LinearDisplayTablesAreTheWholeNumberQuotient) {
+    EXPECT_EQ(usImage::LinearDisplayWhite(1000, 3500, 0.4), 0);
+    EXPECT_EQ(usImage::LinearDisplayWhite(-20, 70000, 1.0), 0);
+    EXPECT_EQ(usImage::LinearDisplayWhite(0, 65536, 1.0), 0);
+    EXPECT_EQ(usImage::LinearDisplayWhite(0, 0, 1.0), 1);
+    EXPECT_EQ(usImage::LinearDisplayWhite(500, -7, 0.4), 1);
+    EXPECT_EQ(usImage::LinearDisplayWhite(3500, 1000, 0.4), 1000);
+    EXPECT_EQ(usImage::LinearDisplayWhite(1000, 1000, 2.2), 1000);
+    std::vector<int> whites = {-5,   0,    1,    2,    3,     254,   255,   256,   257,
+                               1000, 3500, 4095, 4096, 32767, 32768, 40000, 65534, 65535};
+    std::mt19937 gen(20261227);
+    std::uniform_int_distribution<int> level(1, 65535);
+    for (int i = 0; i < 300; i++) whites.push_back(level(gen));
+    std::vector<unsigned char> table(65536);
+    for (int white : whites)
+        for (int k = 0; k < 4; k++) {
+            const int black = k == 0 ? 0 : white + (k == 1 ? -1200 : k == 2 ? 0 : 500);
+            const double gamma = k < 2 ? 1.0 : k == 2 ? 0.4 : 2.2;
+            const int w = usImage::LinearDisplayWhite(black, white, gamma);
+            ASSERT_EQ(w, std::max(1, white)) << black << " " << white << " " << gamma;
+            usImage::DisplayTable(black, white, gamma, table.data());
+            int mismatches = 0;
+            for (int d = 0; d < 65536; d++) mismatches += table[d] != 255 * std::min(d, w) / w;
+            ASSERT_EQ(mismatches, 0) << black << " " << white << " " << gamma;
+        }
 }
 
 // Large frames convert through a table of every value; it gives the bytes

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -269,6 +270,56 @@ TEST(GuiderDisplay, ConvertingWhileShrinkingKeepsTheBytes) {
         delete image;
         delete raw;
     }
+}
+
+// Every 16-bit value, in each place of a 2 x 2 block, shrinks at linear levels
+// (gamma 1, or black not below white) to the bytes of the display table: white
+// levels at and around the ends of the division-free range and outside it, a
+// seeded sample between them, and an output row ending in a partial group.
+// The one image is reused, so a byte left unwritten shows.
+TEST(GuiderDisplay, EveryValueShrinksAtLinearLevelsToTheTableBytes) {
+    const int blocks = 65536 + 19;
+    usImage frame;
+    ASSERT_FALSE(frame.Init(2 * blocks, 2));
+    for (int j = 0; j < blocks; j++) {
+        const unsigned v = j & 0xFFFF;
+        frame.PixelAt(2 * j, 0) = static_cast<unsigned short>(v);
+        frame.PixelAt(2 * j + 1, 0) = static_cast<unsigned short>((v * 7919u + 13u) & 0xFFFF);
+        frame.PixelAt(2 * j, 1) = static_cast<unsigned short>((v * 40503u + 101u) & 0xFFFF);
+        frame.PixelAt(2 * j + 1, 1) = static_cast<unsigned short>(0xFFFF - v);
+    }
+    struct Levels {
+        int black, white;
+        double gamma;
+    };
+    std::vector<Levels> cases = {{0, 1, 1.0},       {1000, 255, 1.0},    {0, 256, 1.0},       {300, 257, 0.4},
+                                 {1000, 3500, 1.0}, {0, 32767, 1.0},     {32768, 32768, 0.4}, {1000, 40000, 1.0},
+                                 {0, 65534, 1.0},   {65535, 65535, 2.2}, {0, 65535, 1.0},     {-20, 70000, 1.0}};
+    std::mt19937 gen(4303);
+    std::uniform_int_distribution<int> level(256, 65535);
+    for (int i = 0; i < 40; i++) cases.push_back({1000, level(gen), 1.0});
+    std::vector<unsigned char> t(65536);
+    wxImage* raw = nullptr;
+    wxImage* image = nullptr;
+    for (const Levels& l : cases) {
+        frame.FiltMin = l.black;
+        frame.FiltMax = l.white;
+        BuildDisplayImage(frame, l.gamma, wxSize(blocks, 1), false, raw, image);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetSize(), wxSize(blocks, 1));
+        usImage::DisplayTable(l.black, l.white, l.gamma, t.data());
+        const unsigned char* out = image->GetData();
+        int mismatches = 0;
+        for (int j = 0; j < blocks; j++) {
+            const int v = (t[frame.PixelAt(2 * j, 0)] + t[frame.PixelAt(2 * j + 1, 0)] + t[frame.PixelAt(2 * j, 1)] +
+                           t[frame.PixelAt(2 * j + 1, 1)] + 2) >>
+                          2;
+            for (int c = 0; c < 3; c++) mismatches += out[3 * j + c] != v;
+        }
+        EXPECT_EQ(mismatches, 0) << l.black << " " << l.white << " " << l.gamma;
+    }
+    delete image;
+    delete raw;
 }
 
 // The table holds the value the per-pixel conversion gives for every 16-bit

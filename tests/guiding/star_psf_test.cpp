@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "guiding/star_psf.h"
+#include "support/each_build.h"
 
 namespace {
 
@@ -51,16 +52,8 @@ std::vector<float> RandomFrame(int w, int h, unsigned seed) {
     return f;
 }
 
-// Runs the check once with each build of the filter this processor runs.
-template <class Check>
-void ForEachBuild(Check check) {
-    for (int b = 0; b < PsfConvolveBuilds(); b++) {
-        SCOPED_TRACE(PsfConvolveBuildName(b));
-        UsePsfConvolveBuild(b);
-        check();
-    }
-    UsePsfConvolveBuild(0);
-}
+// Each build of the filter this processor runs.
+const vez::test::KernelBuildChoice kBuilds{PsfConvolveBuilds, UsePsfConvolveBuild, PsfConvolveBuildName};
 
 // Bit for bit, so -0 and +0 differ too.
 size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
@@ -81,7 +74,7 @@ TEST(PsfConvolve, EveryBuildEqualsTheReferenceBitForBit) {
     for (const auto& s : sizes) {
         const std::vector<float> src = RandomFrame(s.w, s.h, seed++);
         const std::vector<float> want = Reference(src, s.w, s.h);
-        ForEachBuild([&] {
+        vez::test::ForEachBuild(kBuilds, [&] {
             std::vector<float> got(src.size(), 1.0f);
             PsfConvolve(got.data(), src.data(), s.w, s.h);
             const size_t at = FirstDifference(got, want);
@@ -105,7 +98,7 @@ TEST(PsfConvolve, FramesOfAnyValuesEqualTheReferenceBitForBit) {
         for (float& p : scaled) p = p * v;
         for (const std::vector<float>* f : {&src, &scaled}) {
             const std::vector<float> want = Reference(*f, w, h);
-            ForEachBuild([&] {
+            vez::test::ForEachBuild(kBuilds, [&] {
                 std::vector<float> got(f->size(), 1.0f);
                 PsfConvolve(got.data(), f->data(), w, h);
                 EXPECT_EQ(FirstDifference(got, want), got.size()) << "value " << v;
@@ -119,7 +112,7 @@ TEST(PsfConvolve, FlatAndTinyFrames) {
     for (const auto& s : {std::pair<int, int>{30, 30}, {8, 40}, {40, 8}}) {
         for (float v : {1234.0f, 0.0f, -0.0f, 65535.0f}) {
             std::vector<float> src(static_cast<size_t>(s.first) * s.second, v);
-            ForEachBuild([&] {
+            vez::test::ForEachBuild(kBuilds, [&] {
                 std::vector<float> got(src.size(), 5.0f);
                 PsfConvolve(got.data(), src.data(), s.first, s.second);
                 EXPECT_EQ(FirstDifference(got, Reference(src, s.first, s.second)), got.size()) << v;
