@@ -170,7 +170,10 @@ wxRect GuiderOneStar::SubframeRect() const {
             if (m_star.IsFound()) {
                 use = true;
                 const GuidePoint& lock = GetLockPosition();
-                if (lock.IsValid() && static_cast<int>(m_star.DistanceTo(lock)) <= m_searchRegion / 3) {
+                // The whole pixels of the distance at most a third of the search
+                // region, compared in doubles: a lock position shifted far off
+                // the frame has a distance no int holds.
+                if (lock.IsValid() && m_star.DistanceTo(lock) < m_searchRegion / 3 + 1) {
                     cx = lock.X;
                     cy = lock.Y;
                 } else {

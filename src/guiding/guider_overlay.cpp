@@ -3,11 +3,17 @@
 #include <cmath>
 
 namespace {
+// Window pixels of a position. A position far off the image (a lock position
+// shifted off the frame) is held well inside the int range, so that neither
+// the conversion nor the drawing's own sums overflow.
 int Px(double v) {
+    constexpr double kFar = 1e8;
+    if (!(v > -kFar)) return static_cast<int>(-kFar);  // NaN too
+    if (!(v < kFar)) return static_cast<int>(kFar);
     return static_cast<int>(v);
 }
 int Round(double v) {
-    return static_cast<int>(std::floor(v + 0.5));
+    return Px(std::floor(v + 0.5));
 }
 }  // namespace
 

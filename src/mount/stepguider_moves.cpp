@@ -42,7 +42,8 @@ int StepGuider::CurrentPosition(GUIDE_DIRECTION direction) const {
 
 bool StepGuider::WouldHitLimit(GUIDE_DIRECTION direction, int steps) {
     VEZ_ASSERT(steps >= 0);
-    bool bReturn = CurrentPosition(direction) + steps >= StepLimit(direction);
+    // In 64 bits: a guide move may ask for as many steps as an int holds.
+    bool bReturn = static_cast<long long>(CurrentPosition(direction)) + steps >= StepLimit(direction);
     gDebugLog.LogLine("WouldHitLimit=%d current=%d, steps=%d, max=%d", bReturn ? 1 : 0, CurrentPosition(direction),
                       steps, StepLimit(direction));
     return bReturn;

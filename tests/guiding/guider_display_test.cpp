@@ -160,6 +160,19 @@ TEST(GuiderOverlay, LockCrossSearchBoxAndBookmarksScaleFramePositions) {
     EXPECT_EQ(marks[2].radius, 12);
 }
 
+TEST(GuiderOverlay, PositionsFarOffTheImageStayFarOffInWindowPixels) {
+    // A lock position shifted some 1e34 px off the frame draws its cross
+    // outside the window, on the side where it lies, and not wrapped around.
+    std::vector<OverlayLine> cross = LockCross(GuidePoint(3e34, -3e34), 1.0, wxSize(640, 512));
+    ASSERT_EQ(cross.size(), 2u);
+    EXPECT_GT(cross[1].from.x, 640);
+    EXPECT_LT(cross[0].from.y, 0);
+    wxRect box = SearchBox(GuidePoint(-1e30, 1e30), 15, 2.0);
+    EXPECT_LT(box.GetRight(), 0);
+    EXPECT_GT(box.GetTop(), 512);
+    EXPECT_EQ(box.width, 62);
+}
+
 TEST(GuiderOverlay, ThePolarCircleNeedsARadiusAndAValidCentre) {
     OverlayCircle c{wxPoint(-1, -1), -1};
     EXPECT_FALSE(PolarAlignCircle(GuidePoint(100, 100), 0.0, 1.0, 1.0, &c));

@@ -1,5 +1,7 @@
 // The lock position: setting and validating it, dithers with their fast
 // recentering, the lock-position shift and bookmarks.
+#include <cmath>
+
 #include "guider_fixture.h"
 
 using namespace vez::test;
@@ -135,6 +137,25 @@ TEST_F(GuiderTest, ALockShiftOutOfTheAllowedAreaIsDisabled) {
     ASSERT_EQ(1u, m_rec.alerts.size());
     EXPECT_EQ("Shifted lock position outside allowable area. Lock Position Shift disabled.", m_rec.alerts[0]);
     EXPECT_FALSE(m_guider->LockShiftEnabled());
+}
+
+TEST_F(GuiderTest, ALockShiftedFarOffTheFrameLeavesTheSubframeOnTheStar) {
+    // A client's absurd rate moves the lock position by some 1e35 px in one
+    // frame; the lock keeps that place, and the next subframe is read around
+    // the star, not around a lock position no int can hold.
+    StartGuiding();
+    m_guider->SetLockPosShiftRate(GuidePoint(3e38, -3e38), LOCK_SHIFT_PIXELS, false);
+    m_guider->EnableLockPosShift(true);
+    m_clock->Advance(3000);
+    Frame();
+    EXPECT_FALSE(m_guider->LockShiftEnabled());
+    ASSERT_GT(m_guider->GetLockPosition().X, 1e30);
+    const GuidePoint star = m_guider->CurrentPosition();
+    wxRect r = m_guider->SubframeRect();
+    EXPECT_EQ(static_cast<int>(std::floor(star.X - 15 + 0.5)), r.x);
+    EXPECT_EQ(static_cast<int>(std::floor(star.Y - 15 + 0.5)), r.y);
+    EXPECT_EQ(31, r.width);
+    EXPECT_EQ(31, r.height);
 }
 
 TEST_F(GuiderTest, StickyLockSurvivesTheStartOfGuiding) {

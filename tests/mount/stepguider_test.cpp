@@ -1,6 +1,7 @@
 // The AO unit: settings with their defaults and repairs, the factory, the
 // summaries, connect and disconnect with the graph limits, limited moves,
 // the return to the centre and the bump logic.
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -204,6 +205,35 @@ TEST_F(StepGuiderTest, MovesStopOneStepShortOfTheLimit) {
     EXPECT_EQ(ao.CurrentPosition(DOWN), 44);
     EXPECT_EQ(ao.CurrentPosition(UP), -44);
     EXPECT_EQ(ao.CurrentPosition(NO_DIRECTION), 0);
+}
+
+TEST_F(StepGuiderTest, TheLargestStepCountIsStillTruncatedAtTheLimit) {
+    // A guide move far beyond any travel (a lock position far off the frame)
+    // asks for as many steps as an int holds; it must still stop one step
+    // short of the limit, from either side of the centre.
+    struct Case {
+        int x, y;
+        GUIDE_DIRECTION direction;
+        int expected;
+        wxPoint after;
+    };
+    const Case cases[] = {
+        {40, -3, RIGHT, 4, wxPoint(44, -3)}, {-40, 3, RIGHT, 84, wxPoint(44, 3)}, {-7, 41, UP, 3, wxPoint(-7, 44)},
+        {7, -41, DOWN, 3, wxPoint(7, -44)},  {-42, 9, LEFT, 2, wxPoint(-44, 9)},  {5, 12, DOWN, 56, wxPoint(5, -44)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from (" << c.x << ", " << c.y << ") direction " << c.direction);
+        FakeStepGuider ao;
+        ao.Connect();
+        ao.Place(c.x, c.y);
+        MoveOutcome out;
+        EXPECT_EQ(ao.Move(c.direction, INT_MAX, true, &out), Mount::MOVE_SUCCEEDED);
+        EXPECT_EQ(out.amountMoved, c.expected);
+        EXPECT_TRUE(out.limited);
+        ASSERT_EQ(ao.steps_.size(), 1u);
+        EXPECT_EQ(ao.steps_[0].steps, c.expected);
+        EXPECT_EQ(ao.AoPosition(), c.after);
+    }
 }
 
 TEST_F(StepGuiderTest, FailedAndDisconnectedMoves) {
