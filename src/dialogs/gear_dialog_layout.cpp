@@ -183,7 +183,10 @@ void GearDialog::BuildLayout() {
     RestoreDeviceChoices();
     m_moreEquipmentShown = m_pStepGuider || m_pRotator;
     ShowMoreEquipment();
-    SetSizerAndFit(top);
+    // Fitted, with no minimum: "More Equipment" grows the dialog and "Hide"
+    // must shrink it again, which a minimum kept from the first fit would not.
+    SetSizer(top);
+    Fit();
     RefreshAdvancedPages();
 }
 

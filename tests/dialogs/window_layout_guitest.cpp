@@ -101,6 +101,13 @@ TEST_P(WindowLayoutTest, AdvancedSetupAndEquipmentDialogShowEveryControlWhole) {
     if (!gear->MoreEquipmentShown()) Press(gear, GearDialog::GEAR_BUTTON_MORE);
     ASSERT_TRUE(gear->MoreEquipmentShown());
     Check(gear, "Equipment, more equipment");
+    // Hiding the extra rows again gives the dialog its smaller content's
+    // size, with no blank space left below.
+    Press(gear, GearDialog::GEAR_BUTTON_MORE);
+    ASSERT_FALSE(gear->MoreEquipmentShown());
+    Check(gear, "Equipment, more equipment hidden again");
+    const wxSize size = gear->GetSize(), fit = gear->GetSizer()->ComputeFittingWindowSize(gear);
+    EXPECT_EQ(size, fit) << size.x << " x " << size.y << " for " << fit.x << " x " << fit.y;
     gear->Hide();
     ExpectNothingFound();
 }
