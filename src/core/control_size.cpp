@@ -21,8 +21,8 @@ wxDEFINE_EVENT(EVT_REAPPLY_MINIMUM, wxCommandEvent);
 // Set when a control's minimum size changes (GUI thread only).
 bool gMinimumChanged = false;
 
-// How often, and how far apart, a window shown looks again whether its
-// controls measure differently now that they are on the screen.
+// How often at most, and how far apart, a window shown looks again whether
+// its controls measure differently now that they are on the screen.
 const int kSettleChecks = 10;
 const int kSettleIntervalMs = 100;
 
@@ -129,27 +129,53 @@ void FitToContents(wxTopLevelWindow* window) {
 void FitWhenShown(wxTopLevelWindow* window, std::function<void()> fit) {
     if (!fit) fit = [window] { FitToContents(window); };
     // The toolkit measures some controls once more when the window manager
-    // has put the window up and their page is laid out: fit when shown, then
-    // look again a few times and fit again when a control measures otherwise.
-    auto timer = std::make_shared<wxTimer>(window);
-    auto checks = std::make_shared<int>(0);
-    window->Bind(wxEVT_SHOW, [window, timer, checks, fit](wxShowEvent& event) {
+    // has put the window up and it is drawn: fit when shown, then look again
+    // every so often and fit again when a control measures otherwise. Once
+    // two looks after a drawing agree on the size, the window has settled;
+    // at the latest the looking ends after kSettleChecks.
+    struct Settling {
+        explicit Settling(wxTopLevelWindow* owner) : timer(owner) {}
+        wxTimer timer;
+        int checks = 0;
+        bool drawn = false;               // drawn since shown or last refitted
+        wxSize lastSize = wxDefaultSize;  // at the last look after a drawing
+    };
+    auto settling = std::make_shared<Settling>(window);
+    window->Bind(wxEVT_SHOW, [window, settling, fit](wxShowEvent& event) {
         event.Skip();
         if (!event.IsShown()) {
-            timer->Stop();
+            settling->timer.Stop();
             return;
         }
-        *checks = 0;
+        settling->checks = 0;
+        settling->drawn = false;
+        settling->lastSize = wxDefaultSize;
         window->CallAfter(fit);
-        timer->Start(kSettleIntervalMs);
+        settling->timer.Start(kSettleIntervalMs);
+    });
+    window->Bind(wxEVT_PAINT, [settling](wxPaintEvent& event) {
+        event.Skip();
+        settling->drawn = true;
     });
     window->Bind(
         wxEVT_TIMER,
-        [window, timer, checks, fit](wxTimerEvent&) {
-            if (!window->IsShown() || ++*checks >= kSettleChecks) timer->Stop();
-            if (window->IsShown() && Remeasure(window)) fit();
+        [window, settling, fit](wxTimerEvent&) {
+            Settling& s = *settling;
+            if (!window->IsShown() || ++s.checks >= kSettleChecks) s.timer.Stop();
+            if (!window->IsShown()) return;
+            if (Remeasure(window)) {
+                fit();
+                // Its new size is only measured once drawn again.
+                s.drawn = false;
+                s.lastSize = wxDefaultSize;
+                return;
+            }
+            if (!s.drawn) return;
+            const wxSize size = window->GetSize();
+            if (size == s.lastSize) s.timer.Stop();
+            s.lastSize = size;
         },
-        timer->GetId());
+        settling->timer.GetId());
 }
 
 }  // namespace vez

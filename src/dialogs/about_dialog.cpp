@@ -55,11 +55,7 @@ const char* const kNotices[] = {
 };
 
 wxString PageText() {
-    wxString credits;
-    const int count = static_cast<int>(sizeof kCredits / sizeof kCredits[0]);
-    for (int i = 0; i < count + 1; i += 2)
-        credits +=
-            wxString::Format("<tr><td>%s</td><td>%s</td></tr>", kCredits[i], i + 1 < count ? kCredits[i + 1] : "");
+    const wxString credits = AboutDialog::CreditsRows(kCredits, static_cast<int>(sizeof kCredits / sizeof kCredits[0]));
     wxString notices;
     for (const char* line : kNotices) notices += wxString(line) + "<br>";
     return wxString::Format(
@@ -73,6 +69,13 @@ wxString PageText() {
 }
 
 }  // namespace
+
+wxString AboutDialog::CreditsRows(const char* const names[], int count) {
+    wxString rows;
+    for (int i = 0; i < count; i += 2)
+        rows += wxString::Format("<tr><td>%s</td><td>%s</td></tr>", names[i], i + 1 < count ? names[i + 1] : "");
+    return rows;
+}
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(AboutDialog, wxDialog)

@@ -26,6 +26,10 @@ public:
     using BrowserLauncher = std::function<bool(const wxString& url)>;
     static BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher);
 
+    // The credits as table rows of two cells; an odd count leaves the last
+    // cell empty.
+    static wxString CreditsRows(const char* const names[], int count);
+
 private:
     void OnLinkClicked(wxHtmlLinkEvent& event);
 

@@ -164,7 +164,10 @@ ProfileWizard::ProfileWizard(wxWindow* parent, bool showIntro)
     m_pStatusBar->SetFieldsCount(1);
     m_pTopSizer->Add(m_pStatusBar, wxSizerFlags().Expand());
 
-    SetSizerAndFit(m_pTopSizer);
+    // Fitted, with no minimum: the toolkit would keep the first page's size
+    // as the least of every later page (the dialog cannot be resized).
+    SetSizer(m_pTopSizer);
+    Fit();
     GoToPage(0);
     vez::FitWhenShown(this);
     // No Cancel button: Escape closes the wizard as its close box does.

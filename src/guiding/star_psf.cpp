@@ -72,16 +72,19 @@ struct Lanes {
     typedef int I __attribute__((vector_size(4 * L)));
 };
 
-template <class V>
-VEZ_KERNEL_INLINE V Load(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// Vector loads and stores at any element address. Read through a type that
+// may alias its elements, they stay plain vector moves; a copy through
+// memcpy sometimes went through the stack.
+template <class V, class T>
+VEZ_KERNEL_INLINE V Load(const T* p) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    return *reinterpret_cast<const Unaligned*>(p);
 }
 
-template <class V>
-VEZ_KERNEL_INLINE void Store(float* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
+template <class T, class V>
+VEZ_KERNEL_INLINE void Store(T* p, const V& v) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    *reinterpret_cast<Unaligned*>(p) = v;
 }
 
 // The weighted combination of L pixels' class sums and their total: the mean
@@ -201,141 +204,181 @@ VEZ_KERNEL_INLINE void AnyRows(float* dst, const float* src, int w, int rows) {
 // A class sum of such pixels, however it is grouped, is a whole number below
 // 2^24 at every step (81 x 65535 < 2^24), so single precision holds every
 // partial sum exactly and any order of the additions gives the bits of the
-// class's own order. The sums are then built from pixel pairs shared between
-// neighbouring pixels and rows, and the block total from a running column sum
-// of row sums; the combination is the same as above.
+// class's own order; so do integers. The sums are then built in integers from
+// pixel pairs shared between neighbouring pixels and rows, and the block total
+// from a running column sum of row sums; the combination is that of Combine.
 
-constexpr float kLargestWhole = 65535.0f;
+constexpr int kLargestWhole = 65535;
 
-// True when every value of [p, p + n) is a whole number 0 .. 65535 (not -0).
+// Columns of one run of the running sums.
+constexpr int kStrip = 256;
+
+// One input row of a strip as whole numbers: its pixels with four columns at
+// each side (px[4 + k] is pixel k of the strip), and the sums of the pixel
+// pairs 1, 2 and 3 columns either side of each pixel. The sums of such pixels
+// are whole numbers below 2^24, so the integer sums are those of single
+// precision, and integer additions leave the floating-point adders to the
+// combination.
+struct RowSums {
+    alignas(64) int px[kStrip + 8];
+    alignas(64) int pair[3][kStrip];
+};
+
+// The sums of one strip: the last eight input rows, input row r at both slots
+// r & 7 and (r & 7) + 8, so that the seven rows around an output row lie side
+// by side from one slot; the 9-pixel row sums in a ring of sixteen; and the
+// 9 x 9 totals of the last two output rows (each row's from the one before).
+struct StripSums {
+    RowSums ring[16];
+    alignas(64) int row9[16][kStrip];
+    alignas(64) int total[2][kStrip];
+};
+
+// Input row r of the strip from p (its pixel 0) as whole numbers into its
+// slots, with the four columns at each side. False when a value of it is not
+// a whole number 0 .. 65535 (or is -0): the frame then takes the general sums.
 template <int L>
-VEZ_KERNEL_INLINE bool AllWhole(const float* p, std::size_t n) {
+VEZ_KERNEL_INLINE bool WholeRow(const float* p, std::ptrdiff_t ahead, int n, StripSums& t, int r) {
     using F = typename Lanes<L>::F;
     using I = typename Lanes<L>::I;
+    int* a = t.ring[r & 7].px;
+    int* b = t.ring[(r & 7) + 8].px;
     I bad = I{};
-    std::size_t i = 0;
-    for (; i + L <= n; i += L) {
-        const F v = Load<F>(p + i);
-        I bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        F c = v > kLargestWhole ? F{} + kLargestWhole : v;
-        c = c > 0.0f ? c : F{};
-        const F whole = __builtin_convertvector(__builtin_convertvector(c, I), F);
-        bad |= (bits < 0) | (whole != v);
+    const auto at = [&](int k) VEZ_LAMBDA_INLINE {
+        // A strip's rows lie a frame's width apart: fetch the row needed
+        // next but one early.
+        __builtin_prefetch(p + k + ahead);
+        const F x = Load<F>(p - 4 + k);
+        const I v = __builtin_convertvector(x, I);
+        // The sign bit catches negative values and -0; a value that is not
+        // whole, too large for an int or not a number does not come back.
+        bad |= (Load<I>(reinterpret_cast<const int*>(p - 4 + k)) < 0) | (v > kLargestWhole) |
+               (__builtin_convertvector(v, F) != x);
+        Store(a + k, v);
+        Store(b + k, v);
+    };
+    int k = 0;
+    for (; k + L <= n + 8; k += L) at(k);
+    if (k < n + 8) at(n + 8 - L);
+    for (int i = 0; i < L; i++)
+        if (bad[i]) return false;
+    return true;
+}
+
+// The pair and row sums of input row r of the strip at columns k .. k + L - 1;
+// returns the row sums.
+template <int L>
+VEZ_KERNEL_INLINE typename Lanes<L>::I PairSums(StripSums& t, int r, int k) {
+    using I = typename Lanes<L>::I;
+    RowSums& a = t.ring[r & 7];
+    RowSums& b = t.ring[(r & 7) + 8];
+    const int* q = a.px + 4 + k;
+    const I a0 = Load<I>(q), a1 = Load<I>(q - 1) + Load<I>(q + 1), a2 = Load<I>(q - 2) + Load<I>(q + 2),
+            a3 = Load<I>(q - 3) + Load<I>(q + 3), a4 = Load<I>(q - 4) + Load<I>(q + 4);
+    Store(a.pair[0] + k, a1);
+    Store(a.pair[1] + k, a2);
+    Store(a.pair[2] + k, a3);
+    Store(b.pair[0] + k, a1);
+    Store(b.pair[1] + k, a2);
+    Store(b.pair[2] + k, a3);
+    const I row9 = (a0 + a1) + (a2 + a3) + a4;
+    Store(t.row9[r & 15] + k, row9);
+    return row9;
+}
+
+// Output row y of the strip (slots count from input row -8, so that they
+// never go negative): the sums of input row y + 4, the 9 x 9 totals, the class
+// sums and their combination, as in Combine, at each of the n pixels.
+template <int L>
+VEZ_KERNEL_INLINE void WholeOutputRow(StripSums& t, int y, int n, float* out) {
+    using I = typename Lanes<L>::I;
+    using W = typename Lanes<L>::W;
+    const int* leaving = t.row9[(y + 3) & 15];
+    const int* before = t.total[(y + 1) & 1];
+    int* total = t.total[y & 1];
+    // Input rows y - 3 .. y + 3.
+    const RowSums* r = &t.ring[(y + 5) & 7];
+    const auto at = [&](int k) VEZ_LAMBDA_INLINE {
+        const auto v = [k](const int* row) VEZ_LAMBDA_INLINE { return Load<I>(row + k); };
+        const I row9 = PairSums<L>(t, y + 12, k);
+        // The first output row's "before" holds the eight rows above its last.
+        const I tot = y == 0 ? v(before) + row9 : (v(before) - v(leaving)) + row9;
+        Store(total + k, tot);
+        I c[kPsfClasses];
+        c[0] = v(r[3].px + 4);
+        c[1] = v(r[3].pair[0]) + (v(r[2].px + 4) + v(r[4].px + 4));
+        c[2] = v(r[2].pair[0]) + v(r[4].pair[0]);
+        c[3] = v(r[3].pair[1]) + (v(r[1].px + 4) + v(r[5].px + 4));
+        c[4] = (v(r[2].pair[1]) + v(r[4].pair[1])) + (v(r[1].pair[0]) + v(r[5].pair[0]));
+        c[5] = v(r[1].pair[1]) + v(r[5].pair[1]);
+        c[6] = v(r[3].pair[2]) + (v(r[0].px + 4) + v(r[6].px + 4));
+        c[7] = (v(r[2].pair[2]) + v(r[4].pair[2])) + (v(r[0].pair[0]) + v(r[6].pair[0]));
+        c[8] = tot - (((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7])));
+        const auto d = [&c](int q) VEZ_LAMBDA_INLINE { return __builtin_convertvector(c[q], W); };
+        const W mean = __builtin_convertvector(tot, W) / 81.0;
+        // The counts 1, 4 and 8 times the mean are exact, so each is
+        // computed once.
+        const W m4 = kPsfCountD[1] * mean, m8 = kPsfCountD[4] * mean, m44 = kPsfCountD[8] * mean;
+        // Combine starts from 0 + the first term. That term is never -0 here
+        // (a whole number less a mean of whole numbers, times a positive
+        // weight), so the sum is the term itself.
+        W val = kPsfWeight[0] * (d(0) - mean);
+        val += kPsfWeight[1] * (d(1) - m4);
+        val += kPsfWeight[2] * (d(2) - m4);
+        val += kPsfWeight[3] * (d(3) - m4);
+        val += kPsfWeight[4] * (d(4) - m8);
+        val += kPsfWeight[5] * (d(5) - m4);
+        val += kPsfWeight[6] * (d(6) - m4);
+        val += kPsfWeight[7] * (d(7) - m8);
+        val += kPsfWeight[8] * (d(8) - m44);
+        Store(out + k, __builtin_convertvector(val, typename Lanes<L>::F));
+    };
+    int k = 0;
+    // Two vectors per step give the out-of-order core independent work.
+#pragma GCC unroll 2
+    for (; k + L <= n; k += L) at(k);
+    // The last vector ends at the row's end; what it recomputes comes out the
+    // same, the totals too, as each row's are made from the row before's.
+    if (k < n) at(n - L);
+}
+
+// n (L <= n <= kStrip) output columns from x0 of rows [0, rows); false (with
+// the rows partly written) when an input value is not a whole number.
+template <int L>
+VEZ_KERNEL_INLINE bool WholeStrip(float* dst, const float* src, int w, int rows, int x0, int n, StripSums& t) {
+    const auto input = [&](int r) VEZ_LAMBDA_INLINE { return src + static_cast<std::ptrdiff_t>(r) * w + x0; };
+    // Input rows -4 .. 3 and the sum of their row sums, the "before" of output
+    // row 0.
+    int* before = t.total[1];
+    std::fill(before, before + n, 0);
+    for (int r = -4; r < 4; r++) {
+        if (!WholeRow<L>(input(r), 2 * w, n, t, r + 8)) return false;
+        int k = 0;
+        for (; k + L <= n; k += L) PairSums<L>(t, r + 8, k);
+        if (k < n) PairSums<L>(t, r + 8, n - L);
+        const int* row9 = t.row9[(r + 8) & 15];
+        for (int j = 0; j < n; j++) before[j] += row9[j];
     }
-    for (int k = 0; k < L; k++)
-        if (bad[k]) return false;
-    for (; i < n; i++) {
-        const float v = p[i];
-        if (std::signbit(v) || !(v <= kLargestWhole) || static_cast<float>(static_cast<int>(v)) != v) return false;
+    for (int y = 0; y < rows; y++) {
+        if (!WholeRow<L>(input(y + 4), y + 6 < rows + 4 ? 2 * w : 0, n, t, y + 12)) return false;
+        WholeOutputRow<L>(t, y, n, dst + static_cast<std::ptrdiff_t>(y) * w + x0);
     }
     return true;
 }
 
-// Columns of one run of the running sums; its rows of pair sums stay in the
-// first-level cache.
-constexpr int kStrip = 256;
-
-// The rows of one strip: for each input row the sums of the pixel pairs 1, 2
-// and 3 columns either side of each pixel, kept twice in a ring of eight so
-// that the seven rows around an output row lie side by side from one pointer;
-// the row's 9-pixel sums in a ring of sixteen; and the running 9 x 9 totals.
-struct StripSums {
-    alignas(64) float pairs[16][3][kStrip];
-    alignas(64) float row9[16][kStrip];
-    alignas(64) float total[kStrip];
-};
-
-// The pair and row sums of input row r of the strip from p.
+// The rows by the running sums; false when the frame turns out not to hold
+// whole numbers only. The strips' input columns, four either side of their
+// output, cover every pixel of the input rows.
 template <int L>
-VEZ_KERNEL_INLINE void MakeRowSums(const float* p, std::ptrdiff_t ahead, int n, StripSums& t, int r) {
-    using F = typename Lanes<L>::F;
-    float(&pa)[3][kStrip] = t.pairs[r & 7];
-    float(&pb)[3][kStrip] = t.pairs[(r & 7) + 8];
-    float* row9 = t.row9[r & 15];
-    const auto at = [&](int k) VEZ_LAMBDA_INLINE {
-        const float* q = p + k;
-        // A strip's rows lie a frame's width apart: fetch the row needed
-        // next but one early.
-        __builtin_prefetch(q + ahead);
-        const F a0 = Load<F>(q), a1 = Load<F>(q - 1) + Load<F>(q + 1), a2 = Load<F>(q - 2) + Load<F>(q + 2),
-                a3 = Load<F>(q - 3) + Load<F>(q + 3), a4 = Load<F>(q - 4) + Load<F>(q + 4);
-        Store(&pa[0][k], a1);
-        Store(&pa[1][k], a2);
-        Store(&pa[2][k], a3);
-        Store(&pb[0][k], a1);
-        Store(&pb[1][k], a2);
-        Store(&pb[2][k], a3);
-        Store(row9 + k, (a0 + a1) + (a2 + a3) + a4);
-    };
-    int k = 0;
-    for (; k + L <= n; k += L) at(k);
-    if (k < n) at(n - L);
-}
-
-// total += add - sub (sub may be null) over the strip.
-template <int L>
-VEZ_KERNEL_INLINE void AddRow(float* total, const float* add, const float* sub, int n) {
-    using F = typename Lanes<L>::F;
-    int k = 0;
-    for (; k + L <= n; k += L) {
-        F t = Load<F>(total + k) + Load<F>(add + k);
-        if (sub) t -= Load<F>(sub + k);
-        Store(total + k, t);
-    }
-    // No overlapping last vector here: that would add twice.
-    for (; k < n; k++) total[k] = total[k] + add[k] - (sub ? sub[k] : 0.0f);
-}
-
-// n (L <= n <= kStrip) output columns from x0 of rows [0, rows).
-template <int L>
-VEZ_KERNEL_INLINE void WholeStrip(float* dst, const float* src, int w, int rows, int x0, int n, StripSums& t) {
-    using F = typename Lanes<L>::F;
-    const auto input = [&](int r) VEZ_LAMBDA_INLINE { return src + static_cast<std::ptrdiff_t>(r) * w + x0; };
-    std::fill(t.total, t.total + n, 0.0f);
-    // Ring slots count from row -8 so that they never go negative.
-    for (int r = -4; r < 4; r++) {
-        MakeRowSums<L>(input(r), 2 * w, n, t, r + 8);
-        AddRow<L>(t.total, t.row9[(r + 8) & 15], nullptr, n);
-    }
-    for (int y = 0; y < rows; y++) {
-        MakeRowSums<L>(input(y + 4), y + 6 < rows + 4 ? 2 * w : 0, n, t, y + 12);
-        AddRow<L>(t.total, t.row9[(y + 12) & 15], y > 0 ? t.row9[(y + 3) & 15] : nullptr, n);
-        // Rows y - 3 .. y + 3: a[d + 3] and s + d w.
-        const float(*a)[3][kStrip] = &t.pairs[(y + 5) & 7];
-        const float* s = input(y);
-        const std::ptrdiff_t w1 = w, w2 = 2 * static_cast<std::ptrdiff_t>(w), w3 = 3 * static_cast<std::ptrdiff_t>(w);
-        float* out = dst + static_cast<std::ptrdiff_t>(y) * w + x0;
-        const auto sums = [&](int k) VEZ_LAMBDA_INLINE {
-            const auto v = [k](const float* row) VEZ_LAMBDA_INLINE { return Load<F>(row + k); };
-            F c[kPsfClasses];
-            c[0] = v(s);
-            c[1] = v(a[3][0]) + (v(s - w1) + v(s + w1));
-            c[2] = v(a[2][0]) + v(a[4][0]);
-            c[3] = v(a[3][1]) + (v(s - w2) + v(s + w2));
-            c[4] = (v(a[2][1]) + v(a[4][1])) + (v(a[1][0]) + v(a[5][0]));
-            c[5] = v(a[1][1]) + v(a[5][1]);
-            c[6] = v(a[3][2]) + (v(s - w3) + v(s + w3));
-            c[7] = (v(a[2][2]) + v(a[4][2])) + (v(a[0][0]) + v(a[6][0]));
-            const F total = v(t.total);
-            c[8] = total - (((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7])));
-            Combine<L>(c, total, out + k);
-        };
-        int k = 0;
-        for (; k + L <= n; k += L) sums(k);
-        if (k < n) sums(n - L);
-    }
-}
-
-template <int L>
-VEZ_KERNEL_INLINE void WholeRows(float* dst, const float* src, int w, int rows) {
+VEZ_KERNEL_INLINE bool WholeRows(float* dst, const float* src, int w, int rows) {
     const std::unique_ptr<StripSums> sums(new StripSums);
     const int inner = w - 8;
     for (int x = 4; x < w - 4; x += kStrip) {
         // The last strip of a long row ends at the row's end.
         const int x0 = inner >= kStrip ? std::min(x, w - 4 - kStrip) : x;
-        WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums);
+        if (!WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums)) return false;
     }
+    return true;
 }
 
 // The rows of the filter in L lanes: running sums for a frame of whole
@@ -347,10 +390,8 @@ VEZ_KERNEL_INLINE void Rows(float* dst, const float* src, int w, int rows) {
         std::fill(row, row + 4, 0.0f);
         std::fill(row + w - 4, row + w, 0.0f);
     }
-    if (w - 8 >= L && AllWhole<L>(src - 4 * static_cast<std::ptrdiff_t>(w), static_cast<std::size_t>(rows + 8) * w))
-        WholeRows<L>(dst, src, w, rows);
-    else
-        AnyRows<L>(dst, src, w, rows);
+    // Anything the running sums wrote is written again by the general sums.
+    if (w - 8 < L || !WholeRows<L>(dst, src, w, rows)) AnyRows<L>(dst, src, w, rows);
 }
 
 // The builds for AVX-512, AVX2 and the baseline (SSE2 on x86-64, NEON on ARM:

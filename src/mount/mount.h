@@ -196,6 +196,17 @@ protected:
     // the orthogonality error of the two angles (radians) and the step counts.
     static void CompleteCalibrationDetails(CalibrationDetailRecord* pRec, double xAngle, double yAngle,
                                            double raGuideRate, double decGuideRate);
+    // Ends the calibration: alert with the warning icon, guide-log line and
+    // client event with the text, then raises the failure with the reason.
+    // Call inside the failure handler of UpdateCalibrationstate.
+    void CalibrationFailed(const char* text, const char* reason);
+    // Counts a calibration frame: true when it has no star (the update then
+    // measures and sends nothing). A passing cloud is sat out; a star that
+    // stays away for 20 frames in a row ends the calibration through
+    // CalibrationFailed. `who` names the update in the debug log.
+    bool CalibrationFrameWithoutStar(const GuidePoint& currentLocation, const char* who);
+    // A new calibration starts with no frame lost.
+    void ResetCalibrationLostFrames() { m_calibrationLostFrames = 0; }
 
     bool m_connected = false;
     std::atomic<int> m_requestCount{0};
@@ -215,6 +226,7 @@ private:
 
     mutable std::recursive_mutex m_algorithmLock;
     unsigned m_algorithmGeneration[2] = {0, 0};
+    int m_calibrationLostFrames = 0;  // consecutive calibration frames without the star
 };
 
 extern Mount* pMount;

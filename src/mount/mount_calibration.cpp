@@ -1,6 +1,7 @@
 // The calibration side of Mount: putting a calibration in force, keeping it
-// and its details in the profile, and adapting it to where the telescope
-// points when guiding starts.
+// and its details in the profile, adapting it to where the telescope points
+// when guiding starts, and the rules every calibration run shares (how one
+// fails, and when a lost star ends it).
 #include <cmath>
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
@@ -8,13 +9,19 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "core/debuglog.h"
+#include "core/event_server_interface.h"
+#include "core/guidinglog.h"
 #include "core/vez_clock.h"
+#include "core/vez_error.h"
 #include "mount/calibration_math.h"
 #include "mount/mount.h"
 #include "mount/mount_services.h"
 #include "mount/rotator.h"
 
 namespace {
+
+// A calibration ends at this many consecutive frames without the star.
+const int kMaxCalibrationLostFrames = 20;
 
 ConfigBranch* Profile() {
     return pAppConfig ? &pAppConfig->ProfileBranch : nullptr;
@@ -119,6 +126,27 @@ void Mount::CompleteCalibrationDetails(CalibrationDetailRecord* pRec, double xAn
     pRec->orthoError = RadiansToDegrees(std::fabs(std::fabs(NormAngle(xAngle - yAngle)) - kPi / 2.0));
     pRec->raStepCount = static_cast<int>(pRec->raSteps.size());
     pRec->decStepCount = static_cast<int>(pRec->decSteps.size());
+}
+
+void Mount::CalibrationFailed(const char* text, const char* reason) {
+    // The user reads the translation; clients get the text as it is.
+    const wxString shown = wxGetTranslation(text);
+    Services().ShowAlert(shown, wxICON_WARNING);
+    gGuidingLog.LogTextLine(this, shown);
+    EvtServer().EmitCalibrationFailed(this, text);
+    throw ERROR_INFO(reason);
+}
+
+bool Mount::CalibrationFrameWithoutStar(const GuidePoint& currentLocation, const char* who) {
+    if (currentLocation.IsValid()) {
+        m_calibrationLostFrames = 0;
+        return false;
+    }
+    m_calibrationLostFrames++;
+    gDebugLog.LogLine("%s: no valid star position, frame ignored (%d in a row)", who, m_calibrationLostFrames);
+    if (m_calibrationLostFrames >= kMaxCalibrationLostFrames)
+        CalibrationFailed(wxTRANSLATE("Calibration Failed: star was lost"), "Calibration failed: star lost");
+    return true;
 }
 
 void Mount::StoreCalibrationDetails(const CalibrationDetailRecord& rec, double, double) {

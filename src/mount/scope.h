@@ -195,9 +195,6 @@ protected:
     double RawCalibrationDistance() const;
 
 private:
-    // Ends the current calibration leg: alert, guide-log line, client event,
-    // then the failure.
-    void CalibrationLegFailed(const char* text, const char* reason);
     // The recentring plan after a leg measured at rate with the axis's maximum.
     void PlanRecenter(double rate, int maxDuration);
     static const char* CalStateName(ScopeCalState state);
@@ -216,7 +213,6 @@ private:
     int m_decLimitReachedCount = 0;
 
     int m_calibrationSteps = 0;
-    int m_calibrationLostFrames = 0;  // consecutive frames without the star
     int m_recenterRemaining = 0;
     int m_recenterDuration = 0;
     GuidePoint m_calibrationStartingLocation;

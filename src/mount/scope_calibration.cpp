@@ -22,8 +22,6 @@ namespace {
 
 // A leg fails when the step counter was above this before a pulse.
 const int kMaxCalibrationSteps = 60;
-// The calibration fails at this many consecutive frames without the star.
-const int kMaxLostFrames = 20;
 // Backlash is taken up once the star has moved this far, pixels.
 const double kBacklashDistance = 3.0;
 // South nudges: at most four, and only while the star is this far from the start.
@@ -106,7 +104,7 @@ bool Scope::BeginCalibration(const GuidePoint& currentLocation) {
 
         ClearCalibration();
         m_calibrationSteps = 0;
-        m_calibrationLostFrames = 0;
+        ResetCalibrationLostFrames();
         m_calibrationStartingLocation = currentLocation;
         m_calibrationInitialLocation.Clear();
         m_calibrationState = GO_WEST;
@@ -116,15 +114,6 @@ bool Scope::BeginCalibration(const GuidePoint& currentLocation) {
         bError = true;
     }
     return bError;
-}
-
-void Scope::CalibrationLegFailed(const char* text, const char* reason) {
-    // The user reads the translation; clients get the text as it is.
-    const wxString shown = wxGetTranslation(text);
-    Services().ShowAlert(shown, wxICON_WARNING);
-    gGuidingLog.LogTextLine(this, shown);
-    EvtServer().EmitCalibrationFailed(this, text);
-    throw ERROR_INFO(reason);
 }
 
 void Scope::PlanRecenter(double rate, int maxDuration) {
@@ -146,18 +135,9 @@ void Scope::PlanRecenter(double rate, int maxDuration) {
 bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
     bool bError = false;
     try {
-        if (!currentLocation.IsValid()) {
-            // No star in this frame: nothing to measure, nothing to send. A
-            // passing cloud is sat out; a star that stays away (a step that
-            // moved it out of the search region) ends the calibration.
-            m_calibrationLostFrames++;
-            gDebugLog.LogLine("Scope::UpdateCalibrationstate: no valid star position, frame ignored (%d in a row)",
-                              m_calibrationLostFrames);
-            if (m_calibrationLostFrames >= kMaxLostFrames)
-                CalibrationLegFailed(wxTRANSLATE("Calibration Failed: star was lost"), "Calibration failed: star lost");
-            return false;
-        }
-        m_calibrationLostFrames = 0;
+        // No star in this frame (a step may have moved it out of the search
+        // region): nothing to measure, nothing to send.
+        if (CalibrationFrameWithoutStar(currentLocation, "Scope::UpdateCalibrationstate")) return false;
 
         wxString status0, status1;
 
@@ -190,7 +170,7 @@ bool Scope::UpdateCalibrationstate(const GuidePoint& currentLocation) {
         auto legStep = [&](double target, GUIDE_DIRECTION direction, const wxString& format, const char* failText,
                            const char* reason) {
             if (dist >= target) return false;
-            if (m_calibrationSteps++ > kMaxCalibrationSteps) CalibrationLegFailed(failText, reason);
+            if (m_calibrationSteps++ > kMaxCalibrationSteps) CalibrationFailed(failText, reason);
             status0.Printf(format, m_calibrationSteps);
             queue(direction, m_calibrationDuration);
             return true;

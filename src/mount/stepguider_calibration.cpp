@@ -72,6 +72,7 @@ bool StepGuider::BeginCalibration(const GuidePoint& currentLocation) {
         if (!IsConnected()) throw ERROR_INFO("Not connected");
         if (!currentLocation.IsValid()) throw ERROR_INFO("Must have a valid start position");
         ClearCalibration();
+        ResetCalibrationLostFrames();
         m_calibrationState = INIT_CALIBRATION;
         m_calibrationStartingLocation.Clear();
         m_calibrationDetails.raSteps.clear();
@@ -83,13 +84,10 @@ bool StepGuider::BeginCalibration(const GuidePoint& currentLocation) {
 }
 
 bool StepGuider::UpdateCalibrationstate(const GuidePoint& currentLocation) {
-    if (!currentLocation.IsValid()) {
-        // No star in this frame: nothing to average or measure.
-        gDebugLog.LogLine("Stepguider::UpdateCalibrationstate: no valid star position, frame ignored");
-        return false;
-    }
     bool bError = false;
     try {
+        // No star in this frame: nothing to average or measure.
+        if (CalibrationFrameWithoutStar(currentLocation, "Stepguider::UpdateCalibrationstate")) return false;
         const int N = m_samplesToAverage;
         const int S = m_calibrationStepsPerIteration;
         GuidePoint& start = m_calibrationStartingLocation;

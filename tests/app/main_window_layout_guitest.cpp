@@ -36,10 +36,23 @@ void ShowEveryPane() {
     PumpFor(500);
 }
 
-// Every shown pane has at least the size its content needs.
+// Every shown pane has at least the size its content needs. The frame grows
+// to fit its panes after the event that showed them, and the window manager's
+// resize comes later still on a busy machine: wait for that (at most 3 s)
+// before looking; a pane that never reaches its minimum still fails.
 void ExpectPanesHoldTheirContent(const char* state) {
     wxWindow* panes[] = {pFrame->pGraphLog, pFrame->pStatsWin, pFrame->pStepGuiderGraph, pFrame->pProfile,
                          pFrame->pTarget};
+    PumpUntil(
+        [&] {
+            for (wxWindow* pane : panes) {
+                const wxAuiPaneInfo& info = pFrame->m_mgr.GetPane(pane);
+                const wxSize size = pane->GetSize();
+                if (size.x < info.min_size.x || size.y < info.min_size.y) return false;
+            }
+            return true;
+        },
+        3000);
     for (wxWindow* pane : panes) {
         const wxAuiPaneInfo& info = pFrame->m_mgr.GetPane(pane);
         ASSERT_TRUE(info.IsShown()) << state << ": " << info.name;

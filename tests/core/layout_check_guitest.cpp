@@ -10,6 +10,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -126,6 +127,49 @@ TEST_F(LayoutCheckTest, WindowFittedWhenShownHasItsControlsMeasuredOnScreen) {
     vez::test::PumpFor(100);
     EXPECT_TRUE(wxDisplay(&tall).GetClientArea().Contains(tall.GetScreenRect()))
         << tall.GetScreenRect().height << " " << wxDisplay(&tall).GetClientArea().height;
+}
+
+// A panel that asks for more room once it is first drawn, as the toolkit's
+// text and combo boxes do once they are on the screen.
+class GrowsWhenDrawn : public wxPanel {
+public:
+    explicit GrowsWhenDrawn(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            if (best == wxSize(40, 20)) best = wxSize(80, 60);
+        });
+    }
+    wxSize best{40, 20};
+
+protected:
+    wxSize DoGetBestSize() const override { return best; }
+};
+
+// A window shown follows its controls' sizes until two looks after it was
+// drawn agree, then stops looking; shown again, it looks again.
+TEST_F(LayoutCheckTest, AWindowShownFollowsItsControlsUntilTheySettle) {
+    wxDialog dlg(m_pFrame, wxID_ANY, "settling");
+    GrowsWhenDrawn* panel = new GrowsWhenDrawn(&dlg);
+    vez::AtLeastBestSize(panel);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel);
+    dlg.SetSizer(sizer);
+    dlg.Fit();
+    vez::FitWhenShown(&dlg);
+    dlg.Show();
+    ASSERT_TRUE(vez::test::PumpUntil([&] { return dlg.GetClientSize().y >= 60; }, 3000))
+        << "not fitted again once drawn: " << dlg.GetClientSize().y;
+
+    // Well within the second in which the window used to keep looking.
+    vez::test::PumpFor(450);
+    const wxSize settled = dlg.GetSize();
+    panel->best = wxSize(80, 200);
+    vez::test::PumpFor(700);
+    EXPECT_EQ(dlg.GetSize().y, settled.y) << "still looking";
+
+    dlg.Hide();
+    dlg.Show();
+    EXPECT_TRUE(vez::test::PumpUntil([&] { return dlg.GetClientSize().y >= 200; }, 3000)) << dlg.GetClientSize().y;
 }
 
 // Escape ends a dialog as its Cancel or Close button would, whatever the

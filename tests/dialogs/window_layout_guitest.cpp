@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 
 #include "app/main_window_fixture.h"
 #include "cameras/sim_params.h"
@@ -117,6 +118,10 @@ TEST_P(WindowLayoutTest, WizardAndSmallDialogsShowEveryControlWhole) {
                 wizard.OnGearChoice(ev);
             }
             Check(&wizard, "Profile wizard, page " + std::to_string(page));
+            // No blank space: each page is the size of its own content.
+            const wxSize size = wizard.GetSize(), fit = wizard.GetSizer()->ComputeFittingWindowSize(&wizard);
+            EXPECT_EQ(size, fit) << "page " << page << ": " << size.x << " x " << size.y << " for " << fit.x << " x "
+                                 << fit.y;
             if (page == PAGE_FINISH) break;
             wxCommandEvent next(wxEVT_BUTTON, ProfileWizard::ID_NEXT);
             wizard.OnNextPage(next);

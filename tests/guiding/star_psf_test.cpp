@@ -88,8 +88,10 @@ TEST(PsfConvolve, FramesOfAnyValuesEqualTheReferenceBitForBit) {
     // Camera frames hold whole numbers 0 .. 65535; anything else (a fraction,
     // a negative value, -0, a value above 65535, a sum that single precision
     // rounds) takes the general sums, in the whole frame or in one band.
+    // Scaled by 7, the frame holds whole numbers whose sums single precision
+    // rounds.
     const int w = 300, h = 40;
-    const float odd[] = {0.5f, -3.0f, -0.0f, 65536.0f, 1.0e7f, 3.0e-5f, 12345.678f};
+    const float odd[] = {0.5f, -3.0f, -0.0f, 65536.0f, 1.0e7f, 3.0e-5f, 12345.678f, 7.0f};
     unsigned seed = 101;
     for (float v : odd) {
         std::vector<float> src = RandomFrame(w, h, seed++);
@@ -105,6 +107,29 @@ TEST(PsfConvolve, FramesOfAnyValuesEqualTheReferenceBitForBit) {
             });
         }
     }
+}
+
+TEST(PsfConvolve, AValueNotWholeAnywhereTakesTheGeneralSums) {
+    // The frame is checked while it is summed, so one odd pixel in a corner,
+    // in the rows or columns only the block reaches, at the seam of two
+    // column strips or in the last row read must still give the reference.
+    const int w = 530, h = 23;
+    const struct {
+        int x, y;
+    } at[] = {{0, 0},    {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {3, 11},   {w - 4, 11}, {259, 3},
+              {260, 19}, {264, 12},  {268, 12},  {517, 4},       {518, 22}, {266, 0}};
+    unsigned seed = 301;
+    for (const auto& p : at)
+        for (float v : {0.25f, -0.0f, 65536.0f}) {
+            std::vector<float> src = RandomFrame(w, h, seed++);
+            src[static_cast<size_t>(p.y) * w + p.x] = v;
+            const std::vector<float> want = Reference(src, w, h);
+            vez::test::ForEachBuild(kBuilds, [&] {
+                std::vector<float> got(src.size(), 1.0f);
+                PsfConvolve(got.data(), src.data(), w, h);
+                EXPECT_EQ(FirstDifference(got, want), got.size()) << v << " at (" << p.x << ", " << p.y << ")";
+            });
+        }
 }
 
 TEST(PsfConvolve, FlatAndTinyFrames) {

@@ -83,9 +83,13 @@ public:
 
 class RecordingEvents : public EventServerInterface {
 public:
-    void EmitCalibrationFailed(const Mount*, const wxString& text) override { failed.push_back(text.utf8_string()); }
+    void EmitCalibrationFailed(const Mount* mount, const wxString& text) override {
+        failed.push_back(text.utf8_string());
+        failedMounts.push_back(mount);
+    }
     void EmitCalibrationComplete(const Mount*) override { completed++; }
     std::vector<std::string> failed;
+    std::vector<const Mount*> failedMounts;
     int completed = 0;
 };
 

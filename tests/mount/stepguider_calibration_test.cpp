@@ -2,6 +2,7 @@
 // the unit's axes, turned 35 degrees against the camera frame.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/guidinglog.h"
@@ -145,24 +146,86 @@ TEST_F(StepGuiderCalibrationTest, OtherStepAndSampleCountsComplete) {
 }
 
 TEST_F(StepGuiderCalibrationTest, FramesWithoutTheStarAreSatOut) {
-    // Every third update a frame without the star: the same result as the
-    // clean run of 73 updates, nothing averaged in and nothing extra sent.
-    ASSERT_FALSE(unit.BeginCalibration(Star()));
-    int withStar = 0;
-    for (int i = 0; i < 300 && !unit.IsCalibrated(); i++) {
-        if (i % 3 == 2) {
-            ASSERT_FALSE(unit.UpdateCalibrationstate(GuidePoint())) << i;
-        } else {
-            ASSERT_FALSE(unit.UpdateCalibrationstate(Star())) << i;
-            withStar++;
+    // Frames without the star give the same result as the clean run of 73
+    // updates with it: nothing averaged in, nothing extra sent, no alert. The
+    // count of lost frames is of frames in a row.
+    struct Case {
+        const char* name;
+        // Whether the next frame is lost, after `seen` frames with the star
+        // and `run` lost ones since the last of them.
+        std::function<bool(int seen, int run)> lose;
+    };
+    const Case cases[] = {
+        {"every third frame", [](int seen, int run) { return run == 0 && seen > 0 && seen % 2 == 0; }},
+        // Driving to the corner, averaging there, and on the left travel.
+        {"runs of nineteen", [](int seen, int run) { return run < 19 && (seen == 3 || seen == 12 || seen == 20); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.queued.clear();
+        ASSERT_FALSE(unit.BeginCalibration(Star()));
+        int seen = 0, run = 0;
+        for (int i = 0; i < 300 && !unit.IsCalibrated(); i++) {
+            if (c.lose(seen, run)) {
+                ASSERT_FALSE(unit.UpdateCalibrationstate(GuidePoint())) << i;
+                run++;
+            } else {
+                ASSERT_FALSE(unit.UpdateCalibrationstate(Star())) << i;
+                seen++;
+                run = 0;
+            }
         }
+        ASSERT_TRUE(unit.IsCalibrated());
+        EXPECT_EQ(seen, 73);
+        EXPECT_EQ(hooks.queued.size(), 88u);
+        EXPECT_EQ(unit.AoPosition(), wxPoint(0, 0));
+        EXPECT_TRUE(services.alerts.empty());
+        EXPECT_TRUE(events.failed.empty());
+        CalibrationData stored;
+        ASSERT_TRUE(unit.ReadLastCalibration(&stored));
+        EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 35.0, 1e-6);
+        EXPECT_NEAR(stored.xRate, 0.1, 1e-9);
     }
-    ASSERT_TRUE(unit.IsCalibrated());
-    EXPECT_EQ(withStar, 73);
-    CalibrationData stored;
-    ASSERT_TRUE(unit.ReadLastCalibration(&stored));
-    EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 35.0, 1e-6);
-    EXPECT_NEAR(stored.xRate, 0.1, 1e-9);
+}
+
+TEST_F(StepGuiderCalibrationTest, AStarThatStaysLostEndsTheCalibrationAfterTwentyFrames) {
+    ASSERT_FALSE(gGuidingLog.OpenLog());
+    gGuidingLog.LogCalibrationBegin(unit.DeviceName(), unit.CalibrationSettingsSummary());
+    ASSERT_FALSE(unit.BeginCalibration(Star()));
+    for (int i = 0; i < 3; i++) ASSERT_FALSE(unit.UpdateCalibrationstate(Star()));
+    ASSERT_EQ(hooks.queued.size(), 6u);
+    const std::size_t statusLines = services.status[0].size();
+    // The star leaves the search region for good: frames without a star.
+    for (int lost = 1; lost < 20; lost++) ASSERT_FALSE(unit.UpdateCalibrationstate(GuidePoint())) << lost;
+    EXPECT_TRUE(services.alerts.empty());
+    EXPECT_TRUE(events.failed.empty());
+    EXPECT_EQ(unit.CalibrationState(), StepGuider::INIT_CALIBRATION);
+    EXPECT_TRUE(unit.UpdateCalibrationstate(GuidePoint()));
+
+    EXPECT_EQ(hooks.queued.size(), 6u) << "nothing is sent for a frame without the star";
+    EXPECT_EQ(services.status[0].size(), statusLines);
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(services.alerts[0].message, "Calibration Failed: star was lost");
+    EXPECT_EQ(services.alerts[0].icon, wxICON_WARNING);
+    ASSERT_EQ(events.failed.size(), 1u);
+    EXPECT_EQ(events.failed[0], "Calibration Failed: star was lost");
+    EXPECT_EQ(events.failedMounts[0], &unit);
+    EXPECT_EQ(unit.CalibrationState(), StepGuider::CAL_NOT_STARTED);
+    EXPECT_FALSE(unit.IsCalibrated());
+    const std::string debugLog = DebugLogText();
+    EXPECT_NE(debugLog.find("Stepguider::UpdateCalibrationstate: no valid star position, frame ignored (20 in a row)"),
+              std::string::npos);
+    EXPECT_NE(debugLog.find("Calibration failed: star lost"), std::string::npos);
+    std::string log = vez::test::ReadFileText(gGuidingLog.FileName());
+    EXPECT_NE(log.find("Calibration Failed: star was lost"), std::string::npos);
+    gGuidingLog.Reset();
+
+    // A new calibration starts counting afresh.
+    services.alerts.clear();
+    ASSERT_FALSE(unit.BeginCalibration(Star()));
+    ASSERT_FALSE(unit.UpdateCalibrationstate(Star()));
+    for (int lost = 1; lost < 20; lost++) ASSERT_FALSE(unit.UpdateCalibrationstate(GuidePoint())) << lost;
+    EXPECT_TRUE(services.alerts.empty());
 }
 
 TEST_F(StepGuiderCalibrationTest, AUnitInTheCornerAveragesAtOnce) {

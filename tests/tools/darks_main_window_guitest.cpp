@@ -28,6 +28,7 @@
 #include "guiding/defect_map.h"
 #include "guiding/defect_master_darks.h"
 #include "server/fake_rpc_client.h"
+#include "tools/defect_files.h"
 #include "tools/darks_dialog.h"
 #include "tools/refine_defmap.h"
 
@@ -216,15 +217,7 @@ TEST_F(DarksMainWindowTest, RefinementWithoutFilesBuildsTheMasterDarksAndApplies
 TEST_F(DarksMainWindowTest, RefinementWindowSlidersClosingAndReopening) {
     ConnectSimulator();
     // Master darks and a map on disk: no builder this time.
-    DefectMasterDarks darks;
-    darks.masterDark.Init(SimCamState::kWidth, SimCamState::kHeight);
-    for (int i = 0; i < darks.masterDark.NPixels; ++i) darks.masterDark.Pixels[i] = 1000 + (i * 7) % 11;
-    darks.masterDark.PixelAt(3, 4) = 60000;
-    darks.masterDark.ExposureMs = 15000;
-    darks.masterDark.StackCount = 25;
-    darks.Build();
-    ASSERT_FALSE(darks.Save("n"));
-    ASSERT_FALSE(DefectMap(pAppConfig->CurrentProfileId()).Save(wxArrayString()));
+    ASSERT_NO_FATAL_FAILURE(vez::test::WriteDefectFiles(SimCamState::kWidth, SimCamState::kHeight));
 
     Command(MENU_DEFECT_MAP);
     RefineDefMap* win = pFrame->pRefineDefMap;

@@ -21,8 +21,6 @@
 #include "app/command_message.h"
 #include "app/myframe_ids.h"
 #include "dialogs/confirm_dialog.h"
-#include "guiding/defect_map.h"
-#include "guiding/defect_master_darks.h"
 #include "mount/scope.h"
 #include "support/layout_check.h"
 #include "support/stub_camera.h"
@@ -32,6 +30,7 @@
 #include "tools/calstep_dialog.h"
 #include "tools/comet_tool.h"
 #include "tools/darks_dialog.h"
+#include "tools/defect_files.h"
 #include "tools/drift_tool.h"
 #include "tools/manual_cal_dialog.h"
 #include "tools/manual_guide_dialog.h"
@@ -112,18 +111,6 @@ public:
         ao.Calibrate(0.1, 0.1 + M_PI / 2, 0.9, 1.1);
         pMount = &ao;
         pSecondaryMount = &mount;
-    }
-    // Master darks and a defect map of the current profile on disk.
-    static void WriteDefectFiles() {
-        DefectMasterDarks darks;
-        darks.masterDark.Init(64, 48);
-        for (int i = 0; i < darks.masterDark.NPixels; ++i) darks.masterDark.Pixels[i] = 1000 + (i * 7) % 11;
-        darks.masterDark.PixelAt(3, 4) = 60000;
-        darks.masterDark.ExposureMs = 15000;
-        darks.masterDark.StackCount = 25;
-        darks.Build();
-        ASSERT_FALSE(darks.Save("note"));
-        ASSERT_FALSE(DefectMap(CurrentProfileIdOrZero()).Save(wxArrayString()));
     }
 
     vez::test::StubCamera camera;
@@ -219,8 +206,8 @@ const WindowCase kWindows[] = {
     {"DarkLibrary", [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new DarksDialog(pFrame, true)); }},
     {"MasterDarks", [](LayoutFixture&) -> wxTopLevelWindow* { return Shown(new DarksDialog(pFrame, false)); }},
     {"RefineBadPixelMap",
-     [](LayoutFixture& f) -> wxTopLevelWindow* {
-         f.WriteDefectFiles();
+     [](LayoutFixture&) -> wxTopLevelWindow* {
+         vez::test::WriteDefectFiles(64, 48);
          RefineDefMap* win = new RefineDefMap(pFrame);
          pFrame->pRefineDefMap = win;
          if (!win->Prepare()) return nullptr;
@@ -375,7 +362,7 @@ TEST_F(ToolGridTest, ReadOnlyGridsDrawNoCellCursor) {
     UseAo();
     Command(MENU_CAL_REVIEW);
     ASSERT_NE(pFrame->pCalibrationReviewDlg, nullptr);
-    WriteDefectFiles();
+    vez::test::WriteDefectFiles(64, 48);
     RefineDefMap* refine = new RefineDefMap(pFrame);
     pFrame->pRefineDefMap = refine;
     for (wxTopLevelWindow* win : std::initializer_list<wxTopLevelWindow*>{
