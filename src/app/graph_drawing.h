@@ -8,16 +8,19 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "core/window_pixels.h"
+
 class GraphHistory;
 
 // Screen point of (x, y): each coordinate times its scale, truncated toward
-// zero, plus its origin. Screen y grows downwards.
+// zero (held within the window pixels' range), plus its origin. Screen y
+// grows downwards.
 struct GraphTransform {
     GraphTransform() = default;
     GraphTransform(int xOrigin, int yOrigin, double xScale, double yScale)
         : m_xOrigin(xOrigin), m_yOrigin(yOrigin), m_xScale(xScale), m_yScale(yScale) {}
     wxPoint ToPoint(double x, double y) const {
-        return wxPoint(static_cast<int>(x * m_xScale) + m_xOrigin, static_cast<int>(y * m_yScale) + m_yOrigin);
+        return wxPoint(vez::WindowPixel(x * m_xScale) + m_xOrigin, vez::WindowPixel(y * m_yScale) + m_yOrigin);
     }
     int m_xOrigin = 0;
     int m_yOrigin = 0;

@@ -445,7 +445,7 @@ void MyFrame::OnGammaChanged(wxScrollEvent& event) {
 }
 
 void MyFrame::OnKeyHook(wxKeyEvent& event) {
-    const bool fromText = wxDynamicCast(event.GetEventObject(), wxTextCtrl) != nullptr;
+    const bool fromText = dynamic_cast<wxTextCtrl*>(event.GetEventObject()) != nullptr;
     const BookmarkKeyAction action = ClassifyBookmarkKey(event.GetKeyCode(), event.GetModifiers(), fromText);
     if (action == BookmarkKeyAction::None) {
         event.Skip();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/usimage.h"
+#include "core/window_pixels.h"
 
 // ---- target view
 
@@ -42,8 +43,8 @@ void PlanTargetPaint(int width, int height, double zoom, double scale, double re
     const size_t n = history.size();
     const size_t shown = std::min<size_t>({length, count, n});
     for (size_t k = n - shown; k < n; k++) {
-        wxPoint p(static_cast<int>(plan->centre.x + history[k].ra * pxPerPixel),
-                  static_cast<int>(plan->centre.y + history[k].dec * pxPerPixel));
+        wxPoint p(vez::WindowPixel(plan->centre.x + history[k].ra * pxPerPixel),
+                  vez::WindowPixel(plan->centre.y + history[k].dec * pxPerPixel));
         if (k + 1 == n) {
             plan->hasNewest = true;
             plan->newest = p;

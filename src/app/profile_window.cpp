@@ -6,6 +6,7 @@
 #include <wx/image.h>
 
 #include "app/myframe.h"
+#include "core/window_pixels.h"
 #include "guiding/guider.h"
 
 wxBEGIN_EVENT_TABLE(ProfileWindow, wxWindow) EVT_PAINT(ProfileWindow::OnPaint)
@@ -94,8 +95,8 @@ void ProfileWindow::PaintEnlargedView(wxDC& dc, int width, int height) {
     if (side <= 0) return;
     const double scale = guider->DisplayScale();
     const GuidePoint& lock = guider->GetLockPosition();
-    const wxRect region(static_cast<int>(std::floor(lock.X * scale + 0.5)) - 15,
-                        static_cast<int>(std::floor(lock.Y * scale + 0.5)) - 15, 30, 30);
+    const wxRect region(vez::WindowPixel(std::floor(lock.X * scale + 0.5)) - 15,
+                        vez::WindowPixel(std::floor(lock.Y * scale + 0.5)) - 15, 30, 30);
     // Only the part of the region inside the image is shown, at its place.
     const wxRect inside = region.Intersect(wxRect(image->GetSize()));
     if (!inside.IsEmpty()) {
@@ -117,7 +118,7 @@ void ProfileWindow::PaintEnlargedView(wxDC& dc, int width, int height) {
     const double sx = (left + side / 2) - (side / 30.0) * dx + 1;
     const double sy = side / 2 - (side / 30.0) * dy + 1;
     if (sx < left) return;
-    const int x = static_cast<int>(sx), y = static_cast<int>(sy);
+    const int x = vez::WindowPixel(sx), y = vez::WindowPixel(sy);
     dc.SetPen(wxPen(wxColour(255, 0, 0), 1, wxPENSTYLE_SOLID));
     dc.DrawLine(x - 3, y, x + 3, y);
     dc.DrawLine(x, y - 3, x, y + 3);

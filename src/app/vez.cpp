@@ -44,7 +44,7 @@ public:
         // once the dialog's own event loop has returned.
         bool modalOpen = false;
         for (wxWindow* win : wxTopLevelWindows) {
-            wxDialog* dlg = wxDynamicCast(win, wxDialog);
+            wxDialog* dlg = dynamic_cast<wxDialog*>(win);
             if (dlg && dlg->IsModal()) {
                 dlg->EndModal(wxID_CANCEL);
                 modalOpen = true;

@@ -2,15 +2,11 @@
 
 #include <cmath>
 
+#include "core/window_pixels.h"
+
 namespace {
-// Window pixels of a position. A position far off the image (a lock position
-// shifted off the frame) is held well inside the int range, so that neither
-// the conversion nor the drawing's own sums overflow.
 int Px(double v) {
-    constexpr double kFar = 1e8;
-    if (!(v > -kFar)) return static_cast<int>(-kFar);  // NaN too
-    if (!(v < kFar)) return static_cast<int>(kFar);
-    return static_cast<int>(v);
+    return vez::WindowPixel(v);
 }
 int Round(double v) {
     return Px(std::floor(v + 0.5));

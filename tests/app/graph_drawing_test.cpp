@@ -405,4 +405,10 @@ TEST_F(GraphDrawingTest, TransformTruncatesTowardZero) {
     GraphTransform t(10, 100, 2.5, -1.5);
     EXPECT_EQ(t.ToPoint(1, 1), wxPoint(12, 99));
     EXPECT_EQ(t.ToPoint(-1, -1), wxPoint(8, 101));
+    // A step toward a lock position shifted far off the frame (some 1e34 px)
+    // is drawn far off the plot on its own side, not wrapped around.
+    const wxPoint far = t.ToPoint(4e34, -4e34);
+    EXPECT_GT(far.x, 1000000);
+    EXPECT_GT(far.y, 1000000);
+    EXPECT_LT(t.ToPoint(-4e34, 4e34).y, -1000000);
 }

@@ -89,6 +89,19 @@ TEST(TargetDrawing, OnlyTheNewestEntriesOfTheLengthAreDrawn) {
     EXPECT_EQ(plan.points.size(), 3u);
 }
 
+TEST(TargetDrawing, AStepFarOffTheTargetIsDrawnOffItOnItsOwnSide) {
+    // The steps that follow a lock position shifted far off the frame.
+    std::vector<TargetPoint> far = {{-3e34, 2e34}, {3e34, -2e34}};
+    TargetPaintPlan plan;
+    PlanTargetPaint(406, 406, 1.0, 1.0, 0.0, TargetHistory(far), 2, 50, &plan);
+    ASSERT_EQ(plan.points.size(), 1u);
+    EXPECT_LT(plan.points[0].x, 0);
+    EXPECT_GT(plan.points[0].y, 406);
+    ASSERT_TRUE(plan.hasNewest);
+    EXPECT_GT(plan.newest.x, 406);
+    EXPECT_LT(plan.newest.y, 0);
+}
+
 TEST(TargetDrawing, TicksStepByAQuarterUnitAndSkipTheOuterRing) {
     TargetPaintPlan plan;
     // 206 px: R0 100, R 82, T = 41 at zoom 1, ticks every 10.25.
