@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -54,6 +55,9 @@ TEST_F(Zwo, ConnectTakesTheCamerasGeometryAndControlsAndSendsTheFullFrame) {
     EXPECT_EQ(cam.FullSize, wxSize(1280, 960));
     EXPECT_DOUBLE_EQ(cam.PixelSize, 5.2);
     EXPECT_TRUE(cam.HasGainControl);
+    // the camera's own guide port and subframes are offered
+    EXPECT_TRUE(cam.ST4HasGuideOutput());
+    EXPECT_TRUE(cam.HasSubFrames);
     EXPECT_EQ(sim.openCamera, 0);
     // the control of kind 6 goes to its minimum, automatic off; nothing else is set
     EXPECT_EQ(sim.log.ArgsOf("ASISetControlValue"), Strings{"0, 6, 40, 0"});
@@ -71,6 +75,10 @@ TEST_F(Zwo, ConnectTakesTheCamerasGeometryAndControlsAndSendsTheFullFrame) {
     EXPECT_FALSE(sim.Streaming());
     EXPECT_EQ(sim.openCamera, -1);
     EXPECT_NE(vez::test::DebugLogText().find("ZWO: stopcapture"), std::string::npos);
+    // a capture without the camera fails and asks the library for nothing
+    sim.log.Clear();
+    EXPECT_TRUE(cam.CaptureFrame(100, img, false));
+    EXPECT_TRUE(sim.log.Names().empty());
 }
 
 TEST_F(Zwo, AGainControlThatCannotBeWrittenLeavesTheCameraWithoutGain) {
@@ -182,6 +190,8 @@ TEST(ZwoRegionTest, TheRegionIsWidenedTo32AndStaysOnTheSensor) {
     } cases[] = {
         {{40, 100, 30, 20}, {1280, 960}, {32, 96, 64, 32}},
         {{64, 64, 32, 32}, {1280, 960}, {64, 64, 32, 32}},
+        // ending one pixel past a multiple of 32: that pixel's block is read too
+        {{10, 70, 23, 27}, {1280, 960}, {0, 64, 64, 64}},
         // at the right and bottom edges of a sensor whose size is no multiple of 32
         {{1290, 990, 14, 10}, {1304, 1000}, {1272, 936, 32, 64}},
         // wider than any multiple of 32 that fits: the whole axis
@@ -261,6 +271,40 @@ TEST_F(Zwo, OnlyWhatChangedIsSentAndTheStreamKeepsRunning) {
     EXPECT_EQ(sim.log.Count("ASISetROIFormat"), 0);
     EXPECT_EQ(sim.log.Count("ASIStopVideoCapture"), 0);
     EXPECT_TRUE(sim.Streaming());
+}
+
+TEST_F(Zwo, TheGainPercentSpansTheCamerasOwnGainRange) {
+    const struct {
+        long min, max;
+        int percent;
+        std::string sent;
+    } cases[] = {{20, 220, 25, "0, 0, 70, 0"}, {20, 220, 100, "0, 0, 220, 0"}, {20, 220, 1, "0, 0, 22, 0"}};
+    for (const auto& c : cases) {
+        sim.controls[0].minValue = c.min;
+        sim.controls[0].maxValue = c.max;
+        sim.controls[0].value = 50;
+        Camera_ZWO camera;
+        ASSERT_FALSE(camera.Connect());
+        camera.GuideCameraGain = c.percent;
+        sim.log.Clear();
+        usImage img;
+        ASSERT_FALSE(camera.CaptureFrame(100, img, false));
+        const Strings sets = sim.log.ArgsOf("ASISetControlValue");
+        EXPECT_NE(std::find(sets.begin(), sets.end(), c.sent), sets.end()) << c.percent;
+        camera.Disconnect();
+    }
+}
+
+TEST_F(Zwo, AFrameThatCannotBeHeldDisconnectsWithTheMemoryAlert) {
+    Connect();
+    cam.FullSize = wxSize(70000, 70000);  // more pixels than a frame can hold
+    usImage img;
+    EXPECT_TRUE(cam.CaptureFrame(100, img, false));
+    EXPECT_FALSE(cam.DeviceConnected);
+    EXPECT_EQ(sim.log.Count("ASIGetVideoData"), 0);
+    const std::vector<std::string> alerts = h.services.Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Memory allocation error during capture\n", 0), 0u) << alerts[0];
 }
 
 TEST_F(Zwo, WaitingFramesAreDroppedAndTheFetchWaitsAtMost100Ms) {

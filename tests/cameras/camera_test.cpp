@@ -168,6 +168,39 @@ TEST_F(CameraBase, StoringOverACurrentDarkKeepsTheNewOneCurrent) {
     EXPECT_EQ(cam.CurrentDark, fresh);
 }
 
+// The same dark or defect map given again stays the one in use (it is not
+// freed under the camera's feet); storing no dark changes nothing.
+TEST_F(CameraBase, TheSameDarkOrDefectMapGivenAgainIsKept) {
+    TestCamera cam;
+    usImage* dark = MakeDark(1000, 100);
+    dark->Pixels[5] = 400;
+    cam.StoreDarkFrame(dark);
+    cam.PickDarkFrame(1000);
+    cam.StoreDarkFrame(dark);
+    cam.StoreDarkFrame(nullptr);
+    ASSERT_EQ(cam.DarkFrames.size(), 1u);
+    EXPECT_EQ(cam.DarkFrames.at(1000), dark);
+    EXPECT_EQ(cam.CurrentDark, dark);
+
+    usImage light;
+    light.Init(8, 6);
+    for (int i = 0; i < light.NPixels; i++) light.Pixels[i] = static_cast<unsigned short>(1000 + 7 * i);
+    cam.CorrectFrame(light);
+    for (int i = 0; i < light.NPixels; i++) ASSERT_EQ(light.Pixels[i], 1000 + 7 * i - (i == 5 ? 400 : 100)) << i;
+
+    DefectMap* map = new DefectMap;
+    map->push_back(wxPoint(3, 2));
+    cam.InstallDefectMap(map);
+    cam.InstallDefectMap(map);
+    ASSERT_EQ(cam.CurrentDefects, map);
+    ASSERT_EQ(cam.CurrentDefects->size(), 1u);
+    EXPECT_EQ(cam.CurrentDefects->front(), wxPoint(3, 2));
+    for (int i = 0; i < light.NPixels; i++) light.Pixels[i] = 1000;
+    light.PixelAt(3, 2) = 65535;
+    cam.CorrectFrame(light);
+    EXPECT_EQ(light.PixelAt(3, 2), 1000);
+}
+
 TEST_F(CameraBase, CorrectFrameSubtractsTheChosenDark) {
     TestCamera cam;
     usImage light, expected;

@@ -1,5 +1,7 @@
 #include "guiding/defect_map.h"
 
+#include <cerrno>
+#include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -81,6 +83,28 @@ TEST(DefectMap, LoadSkipsJunkWithEitherLineEnd) {
     EXPECT_EQ(Count(log, "Loaded 3 defects"), 2);
     EXPECT_EQ(DefectMap::LoadForProfile(77), nullptr);
     EXPECT_NE(log.find("Loading defect map file "), std::string::npos);
+}
+
+TEST(DefectMap, ALineHoldsAnyIntWhateverErrnoHeldBefore) {
+    const struct {
+        const char* line;
+        bool ok;
+        wxPoint pt;
+    } cases[] = {
+        {"2147483647 -2147483648", true, {INT_MAX, INT_MIN}},
+        {"-2147483648 2147483647", true, {INT_MIN, INT_MAX}},
+        {"2147483648 5", false, {}},
+        {"5 -2147483649", false, {}},
+        {"31 7", true, {31, 7}},
+    };
+    for (const auto& c : cases) {
+        wxPoint pt(-1, -1);
+        errno = ERANGE;  // left over from some earlier call
+        EXPECT_EQ(ParseDefectLine(c.line, &pt), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(pt, c.pt) << c.line;
+        }
+    }
 }
 
 TEST(DefectMap, SaveAppendAndDelete) {

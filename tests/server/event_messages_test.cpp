@@ -21,6 +21,14 @@ std::string Fields(JsonObjectText msg) {
     const size_t comma = text.find_first_of(",}", inst);
     return text.substr(comma);
 }
+
+// The event name a client dispatches on: the message's first member.
+std::string EventName(JsonObjectText msg) {
+    const std::string text(msg.Text().utf8_str());
+    const std::string head = "{\"Event\":\"";
+    if (text.compare(0, head.size(), head) != 0) return text;
+    return text.substr(head.size(), text.find('"', head.size()) - head.size());
+}
 }  // namespace
 
 TEST(EventMessages, FieldsFollowTheHeaderInOrder) {
@@ -36,6 +44,31 @@ TEST(EventMessages, FieldsFollowTheHeaderInOrder) {
     EXPECT_EQ(Fields(SettleDoneMessage("timed-out waiting for guider to settle")),
               R"(,"Status":1,"Error":"timed-out waiting for guider to settle"})");
     EXPECT_EQ(Fields(EventMessage("Paused")), "}");
+}
+
+TEST(EventMessages, EachBuilderNamesItsEvent) {
+    MountSummary scope{"Simulator", false, {}};
+    StarLostInfo lost;
+    vez::test::TestMount mount;
+    const GuidePoint offset(1, 2);
+    GuideStepInfo step{&mount, 1, 0, offset, offset, 0, 0, 0, 0, false, false, EAST, NORTH, wxPoint(0, 0), 1, 2, 3, 0};
+    const std::pair<JsonObjectText, const char*> cases[] = {
+        {VersionMessage(), "Version"},
+        {AppStateMessage(3), "AppState"},
+        {LockPositionSetMessage(1, 2), "LockPositionSet"},
+        {StarSelectedMessage(1, 2), "StarSelected"},
+        {GuidingDitheredMessage(1, 2), "GuidingDithered"},
+        {LoopingExposuresMessage(4), "LoopingExposures"},
+        {SettlingMessage(1, 2, 3), "Settling"},
+        {SettleDoneMessage(""), "SettleDone"},
+        {SettleDoneMessage("timed-out waiting for guider to settle"), "SettleDone"},
+        {CalibrationCompleteMessage(scope), "CalibrationComplete"},
+        {CalibrationFailedMessage(scope, "Calibration manually stopped"), "CalibrationFailed"},
+        {AlertMessage("Low star mass", wxICON_WARNING), "Alert"},
+        {StarLostMessage(lost), "StarLost"},
+        {GuideStepMessage(step), "GuideStep"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EventName(c.first), c.second);
 }
 
 TEST(EventMessages, MountEvents) {
@@ -98,6 +131,13 @@ TEST(EventMessages, GuideStepFieldsDependOnTheMove) {
               std::string::npos)
         << full;
     EXPECT_NE(full.find(R"("AvgDist":0.46,"ErrorCode":3,"RALimited":true,"DecLimited":true})"), std::string::npos);
+    // The shortest pulses are moves too.
+    step.durationRA = 1;
+    step.durationDec = 1;
+    const std::string shortest = Fields(GuideStepMessage(step));
+    EXPECT_NE(shortest.find(R"("RADuration":1,"RADirection":"East","DECDuration":1,"DECDirection":"North")"),
+              std::string::npos)
+        << shortest;
 
     TestAo ao;
     GuideStepInfo aoStep{&ao, 1, 0, cam, mnt, 0, 0, 0, 4, false, false, WEST, NORTH, wxPoint(-3, 7), 1, 2, 3, 0};

@@ -383,6 +383,9 @@ TEST(EventServerPorts, InstanceNumberSetsThePortAndFailureIsReported) {
 
     // The same port taken by another listener.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // Connections of earlier tests in this process may linger on the port.
+    const int reuse = 1;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -41,7 +41,14 @@ TEST_F(RpcGuiderTest, FindAndSelectStar) {
     std::string found = Request("find_star", "");
     EXPECT_EQ(found.rfind(R"("result":[)", 0), 0u) << found;
     EXPECT_EQ(Request("get_app_state", ""), R"("result":"Selected")");
+    ASSERT_TRUE(m_guider->CurrentPosition().IsValid());
     EXPECT_EQ(Request("deselect_star", ""), kZero);
+    // The star goes with the selection, its place too: later frames search
+    // for no star there.
+    EXPECT_FALSE(m_guider->CurrentPosition().IsValid());
+    EXPECT_EQ(m_guider->CurrentPosition().X, 0.0);
+    EXPECT_EQ(m_guider->CurrentPosition().Y, 0.0);
+    EXPECT_EQ(Request("get_app_state", ""), R"("result":"Looping")");
     EXPECT_EQ(Request("set_lock_position", "[100,80,false]"), kZero);
 }
 

@@ -77,11 +77,21 @@ protected:
         pAppConfig = nullptr;
     }
 
+    // A connected camera and mount, for the operations that need them.
+    void ConnectGear() {
+        camera.DeviceConnected = true;
+        pCamera = &camera;
+        mount.Connect();
+        pMount = &mount;
+    }
+
     ManualClock clock;
     ScopedClock scopedClock{&clock};
     vez::test::FakeGuiderControl guider;
     FakeFrame frame{guider};
     vez::test::EventRecorder events;
+    FakeCamera camera;
+    vez::test::TestMount mount;
 };
 
 }  // namespace
@@ -223,12 +233,7 @@ TEST_F(RpcMethodsTest, ClearCalibrationPicksMountAndAo) {
 }
 
 TEST_F(RpcMethodsTest, GuideAndDitherGoThroughTheController) {
-    FakeCamera camera;
-    camera.DeviceConnected = true;
-    pCamera = &camera;
-    vez::test::TestMount mount;
-    mount.Connect();
-    pMount = &mount;
+    ConnectGear();
     // Dithering while not guiding is the controller's refusal.
     EXPECT_EQ(Request("dither", R"([3,false,{"pixels":1,"time":5,"timeout":30}])"),
               R"("error":{"code":1,"message":"Dither error"})");
@@ -248,7 +253,30 @@ TEST_F(RpcMethodsTest, GuideAndDitherGoThroughTheController) {
     EXPECT_EQ(frame.ditherAmount, 3.0);
     EXPECT_TRUE(frame.ditherRaOnly);
     VezController::CancelOperation("done");
-    pCamera = nullptr;
+}
+
+// The second parameter of "guide" asks for a new calibration: a true or a
+// non-zero whole number does, anything else does not.
+TEST_F(RpcMethodsTest, GuideClearsTheCalibrationOnlyWhenAskedTo) {
+    ConnectGear();
+    const struct {
+        const char* recalibrate;
+        bool cleared;
+    } cases[] = {{"", false},     {",false", false}, {",true", true},      {",0", false},
+                 {",1", true},    {",-2", true},     {",\"true\"", false}, {",99999999999999999999", true},
+                 {",null", false}};
+    for (const auto& c : cases) {
+        mount.Calibrate(0.0, 1.5707963, 0.005, 0.005);
+        frame.capturing = false;
+        guider.state = GuiderControl::STATE_NONE;
+        EXPECT_EQ(Request("guide", std::string(R"([{"pixels":1.5,"time":10,"timeout":60})") + c.recalibrate + "]"),
+                  kZero)
+            << c.recalibrate;
+        VezController::Step();  // the star selected
+        VezController::Step();  // calibrated, or asked to calibrate again
+        EXPECT_EQ(mount.IsCalibrated(), !c.cleared) << c.recalibrate;
+        VezController::CancelOperation("next");
+    }
 }
 
 TEST(RpcSettleObject, ReadByNameWithWholeSeconds) {
@@ -264,6 +292,11 @@ TEST(RpcSettleObject, ReadByNameWithWholeSeconds) {
         // Later members replace earlier ones; other names and non-numbers are ignored.
         {R"({"time":3,"pixels":2,"timeout":30,"time":7,"extra":1,"pixels":"x"})", true, 2.0, 7, 30},
         {R"({"pixels":1,"time":-0.5,"timeout":1e12})", true, 1.0, -1, 2147483647},
+        {R"({"pixels":1,"time":-1e300,"timeout":30})", true, 1.0, -2147483647 - 1, 30},
+        // Each of the three must be there.
+        {R"({"time":5,"timeout":30})", false, 0, 0, 0},
+        {R"({"pixels":1,"timeout":30})", false, 0, 0, 0},
+        {R"({"pixels":1,"time":5})", false, 0, 0, 0},
         {R"({"pixels":1,"time":5,"Timeout":30})", false, 0, 0, 0},
         {R"({"pixels":1,"time":5,"timeout":null})", false, 0, 0, 0},
     };
