@@ -295,6 +295,24 @@ TEST_F(Zwo, TheGainPercentSpansTheCamerasOwnGainRange) {
     }
 }
 
+TEST_F(Zwo, ACorrectedFrameHasTheDarkTakenOff) {
+    Connect();
+    usImage* dark = new usImage;
+    ASSERT_FALSE(dark->Init(cam.FullSize));
+    dark->ZeroPixels();
+    dark->PixelAt(10, 12) = 30;
+    dark->ExposureMs = 100;
+    cam.StoreDarkFrame(dark);
+    cam.PickDarkFrame(100);
+    for (bool recon : {false, true}) {
+        usImage img;
+        ASSERT_FALSE(cam.CaptureFrame(100, img, recon));
+        const int seen = asi::SimAsiLibrary::Pattern(10, 12);
+        EXPECT_EQ(img.PixelAt(10, 12), recon ? seen - 30 : seen) << recon;
+        EXPECT_EQ(img.PixelAt(12, 10), asi::SimAsiLibrary::Pattern(12, 10)) << recon;
+    }
+}
+
 TEST_F(Zwo, AFrameThatCannotBeHeldDisconnectsWithTheMemoryAlert) {
     Connect();
     cam.FullSize = wxSize(70000, 70000);  // more pixels than a frame can hold

@@ -58,12 +58,15 @@ TEST(usImage, InitKeepsBufferForSamePixelCount) {
 }
 
 TEST(usImage, InitRefusesPixelCountThatDoesNotFit) {
-    usImage img;
-    EXPECT_TRUE(img.Init(65535, 65535));
-    EXPECT_EQ(img.NPixels, 0);
-    EXPECT_EQ(img.Pixels, nullptr);
-    EXPECT_TRUE(img.Init(-4, 10));
-    EXPECT_EQ(img.NPixels, 0);
+    // A refused size leaves an empty frame, never a size without pixels.
+    for (const wxSize& size : {wxSize(65535, 65535), wxSize(-4, 10), wxSize(10, -4), wxSize(-3, -5)}) {
+        usImage img;
+        ASSERT_FALSE(img.Init(8, 6));
+        EXPECT_TRUE(img.Init(size)) << size.x << "x" << size.y;
+        EXPECT_EQ(img.NPixels, 0);
+        EXPECT_EQ(img.Pixels, nullptr);
+        EXPECT_EQ(img.Size, wxSize(0, 0));
+    }
 }
 
 TEST(usImage, StatsOfSubframeIgnoreHotPixelInFilteredRange) {
