@@ -215,6 +215,28 @@ TEST_F(MoveTest, NonNormalMoveSkipsAlgorithmsGraphAndTarget) {
     EXPECT_EQ(m_mount.m_moves[2].amount, 63);
 }
 
+TEST_F(MoveTest, ANormalMoveFiltersEachAxisThroughItsOwnAlgorithm) {
+    // Hysteresis with its defaults passes 0.9 * 0.7 of a first input; the
+    // identity passes it whole. RA 3 px at 0.01 px/ms, Dec 4 px at 0.02 px/ms.
+    const struct {
+        int raKind, decKind;
+        int raMs, decMs;
+    } cases[] = {{GUIDE_ALGORITHM_HYSTERESIS, GUIDE_ALGORITHM_IDENTITY, 189, 200},
+                 {GUIDE_ALGORITHM_IDENTITY, GUIDE_ALGORITHM_HYSTERESIS, 300, 126}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raKind);
+        m_mount.SetXAlgorithm(c.raKind);
+        m_mount.SetYAlgorithm(c.decKind);
+        m_mount.Calibrate(0.0, M_PI / 2, 0.01, 0.02);
+        m_mount.m_moves.clear();
+        m_mount.MoveOffset(GuidePoint(3.0, -4.0), true);
+        ASSERT_EQ(m_mount.m_moves.size(), 2u);
+        EXPECT_EQ(m_mount.m_moves[0].amount, c.raMs);
+        EXPECT_EQ(m_mount.m_moves[1].amount, c.decMs);
+        EXPECT_EQ(m_mount.m_moves[1].direction, NORTH);
+    }
+}
+
 TEST_F(MoveTest, AStopFromTheRaMoveSkipsTheDecMove) {
     m_mount.m_moveResult = Mount::MOVE_FAILED_STOP_GUIDING;
     EXPECT_EQ(m_mount.MoveOffset(GuidePoint(1, 1), true), Mount::MOVE_FAILED_STOP_GUIDING);
