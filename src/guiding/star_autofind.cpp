@@ -16,11 +16,44 @@
 #include "core/row_kernel.h"
 #include "guiding/star.h"
 #include "guiding/star_psf.h"
+#include "guiding/star_window_sum.h"
+
+// The kernels pass vectors only between always-inlined functions, never
+// across a call, so the calling convention of wide vectors never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
-VEZ_ROW_KERNEL void ToFloat(const unsigned short* in, float* out, int n) {
-    for (int i = 0; i < n; i++) out[i] = in[i];
+// Vector loads and stores at any element address. Read through a type that
+// may alias its elements, they stay plain vector moves (a copy through
+// memcpy may go through the stack).
+template <class V, class T>
+VEZ_KERNEL_INLINE V Load(const T* p) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    return *reinterpret_cast<const Unaligned*>(p);
+}
+
+template <class T, class V>
+VEZ_KERNEL_INLINE void Store(T* p, const V& v) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    *reinterpret_cast<Unaligned*>(p) = v;
+}
+
+// out[i] = in[i] (every conversion is exact), eight at a time; stored in
+// halves of four, which every vector unit holds in one register (stored
+// whole, the baseline build went through the stack).
+VEZ_ROW_KERNEL void ToFloat(const unsigned short* __restrict in, float* __restrict out, int n) {
+    typedef unsigned short U8 __attribute__((vector_size(16)));
+    typedef int I8 __attribute__((vector_size(32)));
+    typedef float F8 __attribute__((vector_size(32)));
+    typedef float F4 __attribute__((vector_size(16)));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const F8 f = __builtin_convertvector(__builtin_convertvector(Load<U8>(in + i), I8), F8);
+        Store(out + i, F4{f[0], f[1], f[2], f[3]});
+        Store(out + i + 4, F4{f[4], f[5], f[6], f[7]});
+    }
+    for (; i < n; i++) out[i] = in[i];
 }
 
 // A single-precision working copy of a frame; pixel (x, y) is px[y * Size.x + x].
@@ -123,6 +156,8 @@ VEZ_KERNEL_INLINE void HMax9Block(const float* __restrict in, float* __restrict 
 #pragma GCC ivdep
     for (int k = 0; k < (N ? N : n); k++) {
         float m = in[k];
+        // Unrolled whole: the same comparisons in the same order, faster.
+#pragma GCC unroll 8
         for (int d = 1; d < 9; d++) m = std::max(m, in[k + d]);
         out[k] = m;
     }
@@ -234,45 +269,108 @@ VEZ_ROW_KERNEL void PeakColumns(const float* v, const float* bm, int n, int firs
         if (v[k] > 0.0f && !(bm[k] > v[k])) xs.push_back(first + k);
 }
 
-// The means of the 15 x 15 windows centred on (xs[k], y), each summed in
-// double in row order as GetStats does; K windows side by side so their sums
-// overlap in time.
-template <int K>
-void WindowMeans(const FloatFrame& img, int y, const int* xs, double* means) {
-    const int w = img.Size.GetWidth();
-    double sum[K] = {};
-    const float* base[K];
-    for (int k = 0; k < K; k++) base[k] = img.px.get() + static_cast<size_t>(y - 7) * w + xs[k] - 7;
-    for (int dy = 0; dy < 15; dy++) {
-        for (int dx = 0; dx < 15; dx++) {
-#pragma GCC unroll 8
-            for (int k = 0; k < K; k++) sum[k] += base[k][dx];
-        }
-        for (int k = 0; k < K; k++) base[k] += w;
-    }
-    for (int k = 0; k < K; k++) means[k] = sum[k] / 225.0;
+// The window sum of star_window_sum.h in vectors of four floats and their
+// bits as whole numbers, which a 128-bit unit (SSE2, NEON) holds in one
+// register, and of the same four in double.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+
+// The four floats of v in double (two 128-bit registers, or one of 256 bits;
+// converted whole, each half takes the unit's vector conversion).
+VEZ_KERNEL_INLINE D4 InDouble(F4 v) {
+    return __builtin_convertvector(v, D4);
 }
 
-// The local means of a row's candidates, windows cut to the statistics area.
+// Why any order is exact: with e the exponent field of the largest magnitude
+// and f that of the smallest, every value is a whole multiple of
+// u = 2^(f - 150) (a denormal, of field 0, one of 2^-149), and every partial
+// sum, whatever the order, is below 225 * 2^(e - 126) < 2^(e - 118), that is
+// 2^(e - f + 32) u. For e - f <= 21 every partial sum is thus a whole number
+// of u below 2^53 u, which a double holds exactly: no addition rounds, and
+// every order gives the sum of the exact values. A value that is not finite
+// makes the vector sum not finite (inf, or NaN for inf - inf), so the test of
+// the total refuses it whatever the exponents say.
+//
+// Each row is read as columns 0-3, 4-7, 8-11 and 11-14: the last vector has
+// column 11 zeroed for the sum (the third holds it already) and is taken
+// whole for the exponents, where a repeat changes nothing. The window is
+// summed into one vector of four doubles (two registers on a 128-bit unit),
+// each row's sixteen lanes added as a tree first so that the additions
+// overlap; the sums are plain variables, never an array (GCC kept an array
+// of sums on the stack, which lost the gain).
+VEZ_KERNEL_INLINE bool WindowSum(const float* base, int w, double* sum) {
+    const F4 inf = {__builtin_inff(), __builtin_inff(), __builtin_inff(), __builtin_inff()};
+    const I4 notFirst = {0, -1, -1, -1};
+    F4 hi = {}, lo = inf;
+    D4 s = {};
+    // The greatest and least magnitude so far (a NaN leaves them as they are).
+    const auto range = [&](F4 v) VEZ_LAMBDA_INLINE {
+        const F4 a = reinterpret_cast<F4>(reinterpret_cast<I4>(v) & 0x7fffffff);
+        hi = a > hi ? a : hi;
+        lo = a < lo ? a : lo;
+    };
+    for (int dy = 0; dy < 15; dy++, base += w) {
+        const F4 v0 = Load<F4>(base), v1 = Load<F4>(base + 4), v2 = Load<F4>(base + 8), v3 = Load<F4>(base + 11);
+        range(v0);
+        range(v1);
+        range(v2);
+        range(v3);
+        const F4 v3sum = reinterpret_cast<F4>(reinterpret_cast<I4>(v3) & notFirst);
+        s += (InDouble(v0) + InDouble(v1)) + (InDouble(v2) + InDouble(v3sum));
+    }
+    // Magnitudes order as their bits do.
+    const I4 hiBits = reinterpret_cast<I4>(hi), loBits = reinterpret_cast<I4>(lo);
+    const int e = std::max(std::max(hiBits[0], hiBits[1]), std::max(hiBits[2], hiBits[3])) >> 23;
+    const int f = std::min(std::min(loBits[0], loBits[1]), std::min(loBits[2], loBits[3])) >> 23;
+    if (e - f > 21) return false;
+    const double total = (s[0] + s[1]) + (s[2] + s[3]);
+    if (!std::isfinite(total)) return false;
+    *sum = total;
+    return true;
+}
+
+using WindowSumFn = bool (*)(const float*, int, double*);
+
+bool WindowSumBaseline(const float* base, int w, double* sum) {
+    return WindowSum(base, w, sum);
+}
+
+#if VEZ_X86_BUILDS
+__attribute__((target("avx2"))) bool WindowSumAvx2(const float* base, int w, double* sum) {
+    return WindowSum(base, w, sum);
+}
+#endif
+
+KernelBuilds<WindowSumFn>& WindowSumAllBuilds() {
+    static KernelBuilds<WindowSumFn> builds({
+#if VEZ_X86_BUILDS
+        {WindowSumAvx2, "avx2", VectorUnit::kAvx2},
+#endif
+        {
+            WindowSumBaseline, "baseline", VectorUnit::kBaseline
+        }
+    });
+    return builds;
+}
+
+// The local means of a row's candidates, as GetStats gives them over the
+// 15 x 15 windows cut to the statistics area: a whole window's sum in any
+// order where that gives GetStats' bits, and GetStats' own otherwise.
 void LocalMeans(const FloatFrame& img, const wxRect& statsRect, int y, const std::vector<int>& xs,
                 std::vector<double>& means) {
     means.resize(xs.size());
+    const int w = img.Size.GetWidth();
+    const WindowSumFn windowSum = WindowSumAllBuilds().Current();
     const bool rowInside = y - 7 >= statsRect.GetTop() && y + 7 <= statsRect.GetBottom();
-    size_t i = 0;
-    while (i < xs.size()) {
-        const auto inside = [&](size_t j) {
-            return rowInside && xs[j] - 7 >= statsRect.GetLeft() && xs[j] + 7 <= statsRect.GetRight();
-        };
-        if (i + 8 <= xs.size() && inside(i) && inside(i + 7)) {
-            WindowMeans<8>(img, y, &xs[i], &means[i]);
-            i += 8;
-        } else if (inside(i)) {
-            WindowMeans<1>(img, y, &xs[i], &means[i]);
-            i++;
-        } else {
-            GetStats(&means[i], nullptr, img, wxRect(xs[i] - 7, y - 7, 15, 15).Intersect(statsRect));
-            i++;
-        }
+    for (size_t i = 0; i < xs.size(); i++) {
+        const int x = xs[i];
+        const bool inside = rowInside && x - 7 >= statsRect.GetLeft() && x + 7 <= statsRect.GetRight();
+        double sum;
+        if (inside && windowSum(img.px.get() + static_cast<size_t>(y - 7) * w + x - 7, w, &sum))
+            means[i] = sum / 225.0;  // GetStats' division: 15.0 * 15 is 225.0 exactly
+        else
+            GetStats(&means[i], nullptr, img, wxRect(x - 7, y - 7, 15, 15).Intersect(statsRect));
     }
 }
 
@@ -297,6 +395,22 @@ bool ChooseStar(Star& star, const usImage& image, const std::set<Peak>& stars, i
 }
 
 }  // namespace
+
+bool WindowSumAnyOrder(const float* base, int w, double* sum) {
+    return WindowSumAllBuilds().Current()(base, w, sum);
+}
+
+int WindowSumBuilds() {
+    return WindowSumAllBuilds().Count();
+}
+
+void UseWindowSumBuild(int index) {
+    WindowSumAllBuilds().Use(index);
+}
+
+const char* WindowSumBuildName(int index) {
+    return WindowSumAllBuilds().Name(index);
+}
 
 bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
     if (image.Subframe.GetWidth() > 0 && image.Subframe.GetHeight() > 0) {
@@ -359,7 +473,14 @@ bool Star::AutoFind(const usImage& image, int edgeAllowance, int searchRegion) {
         for (const Candidate& c : candidates) {
             const double score = (c.value - c.localMean) / globalStdev;
             if (!(score >= threshold)) continue;
-            stars.insert(Peak(c.x, c.y, static_cast<float>(score)));
+            const Peak p(c.x, c.y, static_cast<float>(score));
+            // The 100 best scores are kept, each with the first candidate that
+            // had it (the set orders by score alone). With 100 kept, a score
+            // not above the least is either refused as equal to a kept one or
+            // inserted and at once erased as the least: skipping it changes
+            // nothing and spares the set's allocation and rebalancing.
+            if (stars.size() == 100 && !(*stars.begin() < p)) continue;
+            stars.insert(p);
             if (stars.size() > 100) stars.erase(stars.begin());
         }
     }
