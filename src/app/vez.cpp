@@ -9,13 +9,13 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
-#include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 #include <wx/translation.h>
 
 #include "app/app_startup.h"
+#include "app/instance_lock.h"
 #include "app/myframe.h"
 #include "app/vez_controller.h"
 #include "cameras/camera.h"
@@ -126,10 +126,11 @@ bool VezApp::OnInit() {
     if (!wxApp::OnInit()) return false;
 
     // 2. One running copy per instance number; the lock lives in the user files folder.
-    m_instanceChecker = new wxSingleInstanceChecker;
-    if (!m_instanceChecker->Create(AppStartup::InstanceCheckerName(GetAppName(), m_instanceNumber),
-                                   vez::UserFilesFolder()) ||
-        m_instanceChecker->IsAnotherRunning()) {
+    m_instanceChecker = new InstanceLock;
+    const wxString lockPath =
+        wxFileName(vez::UserFilesFolder(), AppStartup::InstanceCheckerName(GetAppName(), m_instanceNumber))
+            .GetFullPath();
+    if (m_instanceChecker->Acquire(lockPath) != InstanceLock::Result::Acquired) {
         wxString text = AppStartup::AlreadyRunningText(m_instanceNumber);
         fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
         wxLogError("%s", text);

@@ -6,7 +6,7 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
-class wxSingleInstanceChecker;
+class InstanceLock;
 
 class VezApp : public wxApp {
 public:
@@ -26,7 +26,7 @@ public:
 private:
     void SetupLanguage();
 
-    wxSingleInstanceChecker* m_instanceChecker = nullptr;
+    InstanceLock* m_instanceChecker = nullptr;
     long m_instanceNumber = 1;
     bool m_resetConfig = false;
     wxString m_localeDir;

@@ -40,6 +40,17 @@ bool ParseInt(const wxString& piece, int* out) {
 // The platform's line end.
 constexpr const char* kLineEnd = "\n";
 
+// True when the file holds bytes after its last line end (a map edited by
+// hand often lacks the final one): a pixel appended to it starts a new line,
+// or its numbers would run into the last pixel's.
+bool EndsInsideALine(const wxString& path) {
+    if (!wxFileExists(path)) return false;
+    wxFFile in(path, "rb");
+    char last = '\n';
+    if (!in.IsOpened() || in.Length() <= 0 || !in.Seek(-1, wxFromEnd) || in.Read(&last, 1) != 1) return false;
+    return last != '\n';
+}
+
 }  // namespace
 
 wxString DarksDefectsProfileFile(const char* base, int profileId, const char* ext) {
@@ -166,8 +177,9 @@ bool DefectMap::HasDefectAt(const wxPoint& pt) const {
 void DefectMap::AppendDefect(const wxPoint& pt) {
     push_back(pt);
     const wxString path = FileNameForProfile(m_profileId);
+    const wxString line = (EndsInsideALine(path) ? kLineEnd : "") + wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
     wxFFile file(path, "ab");
-    if (!file.IsOpened() || !file.Write(wxString::Format("%d %d", pt.x, pt.y) + kLineEnd)) {
+    if (!file.IsOpened() || !file.Write(line)) {
         gDebugLog.LogLine("Failed to save defect map to %s", path);
         return;
     }

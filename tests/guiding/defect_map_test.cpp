@@ -4,6 +4,7 @@
 #include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -136,6 +137,36 @@ TEST(DefectMap, SaveAppendAndDelete) {
     EXPECT_EQ(files.size(), 1u);
     DefectMap::DeleteForProfile(5);
     EXPECT_FALSE(wxFileExists(path));
+}
+
+TEST(DefectMap, AnAppendedPixelStartsALineOfItsOwn) {
+    // Maps edited by hand: the last line without its line end, or with a
+    // lone CR; an empty file; no file at all.
+    struct Case {
+        const char* before;  // nullptr: no file
+        const char* after;
+        std::vector<wxPoint> loaded;
+    };
+    const Case cases[] = {
+        {"# VEZ2 Defect Map v1\n12 34", "# VEZ2 Defect Map v1\n12 34\n5 67\n", {{12, 34}, {5, 67}}},
+        {"12 34\r", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
+        {"12 34\r\n", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
+        {"# count: 0", "# count: 0\n5 67\n", {{5, 67}}},
+        {"", "5 67\n", {{5, 67}}},
+        {nullptr, "5 67\n", {{5, 67}}},
+    };
+    const wxString path = DefectMap::FileNameForProfile(8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "(no file)");
+        if (wxFileExists(path)) wxRemoveFile(path);
+        if (c.before) WriteText(path, c.before);
+        DefectMap map(8);
+        map.AppendDefect(wxPoint(5, 67));
+        EXPECT_EQ(ReadFileText(path), c.after);
+        std::unique_ptr<DefectMap> back(DefectMap::LoadForProfile(8));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::vector<wxPoint>(back->begin(), back->end()), c.loaded);
+    }
 }
 
 TEST(DefectMap, FailedSaveReportsAndKeepsWhatWasThere) {

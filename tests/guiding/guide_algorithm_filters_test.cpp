@@ -88,6 +88,9 @@ TEST_F(FilterTest, LowpassSetters) {
     EXPECT_DOUBLE_EQ(pAppConfig->ProfileBranch.GetDouble("/scope/GuideAlgorithm/X/Lowpass/SlopeWeight", 0), 5.0);
     EXPECT_FALSE(lp.SetSlopeWeight(0));
     EXPECT_EQ(lp.Result(1.0), 0.0);  // the median alone
+    lp.ResetHistory();
+    for (int i = 1; i <= 10; i++) lp.Result(i);
+    EXPECT_EQ(lp.Result(11.0), 6.0);  // the middle one of 1..11
     EXPECT_NE(DebugLogText().find("Error thrown from guide_algorithm_lowpass:"), std::string::npos);
 }
 
@@ -137,6 +140,20 @@ TEST_F(FilterTest, ResistSwitchWithoutFastSwitch) {
     std::string log = DebugLogText();
     EXPECT_EQ(Count(log, "->must have overshot -- vetoing move\n"), 3);
     EXPECT_EQ(Count(log, "->not compelling enough\n"), 2);
+}
+
+TEST_F(FilterTest, ResistSwitchKeepsItsDirectionWhileTheErrorShrinks) {
+    // Heading +1, a swing to -3 px that is then mostly taken back (-0.3 px):
+    // the history is compelling for -1 but not getting worse, so every
+    // negative move stays vetoed.
+    GuideAlgorithmResistSwitch rs(&m_mount, GUIDE_Y);
+    rs.SetFastSwitchEnabled(false);
+    for (int i = 0; i < 3; i++) rs.Result(0.5);
+    ASSERT_EQ(rs.Direction(), 1);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(rs.Result(-3.0), 0.0);
+    for (int i = 0; i < 7; i++) EXPECT_EQ(rs.Result(-0.3), 0.0) << i;
+    EXPECT_EQ(rs.Direction(), 1);
+    EXPECT_GE(Count(DebugLogText(), "->Not getting worse\n"), 1);
 }
 
 TEST_F(FilterTest, ResistSwitchSmallInputsAndAggression) {

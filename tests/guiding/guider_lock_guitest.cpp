@@ -13,6 +13,23 @@ GuidePoint MountVector(const Mount& mount, const GuidePoint& camera) {
     EXPECT_FALSE(mount.CameraToMount(camera, &m));
     return m;
 }
+
+// Calibrations that tell the camera frame from the mount axes, each with the
+// camera-frame directions of its RA and Dec axes.
+struct AxesCase {
+    const char* name;
+    double xAngle, yAngle;
+    GuidePoint ra, dec;
+    // The camera-frame image of a mount-axis vector.
+    GuidePoint Camera(double raAmount, double decAmount) const {
+        return GuidePoint(raAmount * ra.X + decAmount * dec.X, raAmount * ra.Y + decAmount * dec.Y);
+    }
+};
+const AxesCase kAxesCases[] = {
+    {"camera axes", 0.0, M_PI / 2, GuidePoint(1.0, 0.0), GuidePoint(0.0, 1.0)},
+    {"RA along +y", M_PI / 2, M_PI, GuidePoint(0.0, 1.0), GuidePoint(-1.0, 0.0)},
+    {"Dec mirrored", 0.0, -M_PI / 2, GuidePoint(1.0, 0.0), GuidePoint(0.0, -1.0)},
+};
 }  // namespace
 
 TEST_F(GuiderTest, SetLockPositionChecksTheFrameBounds) {
@@ -43,23 +60,34 @@ TEST_F(GuiderTest, LockPositionsKeepTheSearchRegionFromTheEdges) {
 }
 
 TEST_F(GuiderTest, ADitherRecentersOppositeToTheOffsetInOneMove) {
-    StartGuiding();
-    GuidePoint lock = m_guider->GetLockPosition();
-    ASSERT_TRUE(m_guider->FastRecenterEnabled());
-    EXPECT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(4.0, -3.0)));
-    EXPECT_NEAR(lock.X + 4.0, m_guider->GetLockPosition().X, 1e-9);
-    EXPECT_NEAR(lock.Y - 3.0, m_guider->GetLockPosition().Y, 1e-9);
-    EXPECT_TRUE(m_guider->DitherRecenterRemaining().IsValid());
-    Frame();
-    ASSERT_EQ(1u, m_rec.moves.size());
-    EXPECT_FALSE(m_rec.moves[0].normal);
-    GuidePoint m = MountVector(m_mount, m_rec.moves[0].vector);
-    EXPECT_NEAR(-4.0, m.X, 1e-9);
-    EXPECT_NEAR(3.0, m.Y, 1e-9);
-    EXPECT_FALSE(m_guider->DitherRecenterRemaining().IsValid());
-    Frame();
-    ASSERT_EQ(2u, m_rec.moves.size());
-    EXPECT_TRUE(m_rec.moves[1].normal);
+    // The offset is on the mount axes: the lock moves by it turned into the
+    // camera frame, and the recentering move is its opposite on the mount
+    // axes, handed over in the camera frame.
+    for (const AxesCase& c : kAxesCases) {
+        SCOPED_TRACE(c.name);
+        StartGuiding();
+        m_mount.Calibrate(c.xAngle, c.yAngle, 0.01, 0.01);
+        const GuidePoint lockDelta = c.Camera(4.0, -3.0);
+        GuidePoint lock = m_guider->GetLockPosition();
+        ASSERT_TRUE(m_guider->FastRecenterEnabled());
+        EXPECT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(4.0, -3.0)));
+        EXPECT_NEAR(lock.X + lockDelta.X, m_guider->GetLockPosition().X, 1e-9);
+        EXPECT_NEAR(lock.Y + lockDelta.Y, m_guider->GetLockPosition().Y, 1e-9);
+        EXPECT_TRUE(m_guider->DitherRecenterRemaining().IsValid());
+        Frame();
+        ASSERT_EQ(1u, m_rec.moves.size());
+        EXPECT_FALSE(m_rec.moves[0].normal);
+        EXPECT_NEAR(-lockDelta.X, m_rec.moves[0].vector.X, 1e-9);
+        EXPECT_NEAR(-lockDelta.Y, m_rec.moves[0].vector.Y, 1e-9);
+        GuidePoint m = MountVector(m_mount, m_rec.moves[0].vector);
+        EXPECT_NEAR(-4.0, m.X, 1e-9);
+        EXPECT_NEAR(3.0, m.Y, 1e-9);
+        EXPECT_FALSE(m_guider->DitherRecenterRemaining().IsValid());
+        Frame();
+        ASSERT_EQ(2u, m_rec.moves.size());
+        EXPECT_TRUE(m_rec.moves[1].normal);
+        m_guider->UpdateGuideState(StarFrame(100.0, 80.0), true);  // stop
+    }
 }
 
 TEST_F(GuiderTest, ARecenteringLongerThanTheSearchRegionTakesSeveralFrames) {
@@ -126,6 +154,35 @@ TEST_F(GuiderTest, ALockShiftIsAppliedWhenGuidingStartsCalibrated) {
     m_clock->Advance(2000);
     Frame();
     EXPECT_NEAR(x0 + 2.0, m_guider->GetLockPosition().X, 1e-9);
+}
+
+TEST_F(GuiderTest, ALockShiftOnTheMountAxesTurnsWithTheCalibration) {
+    // A rate of (1, -2) px/s on the mount axes, in camera pixels per second.
+    for (const AxesCase& c : kAxesCases) {
+        SCOPED_TRACE(c.name);
+        StartGuiding();
+        m_mount.Calibrate(c.xAngle, c.yAngle, 0.01, 0.01);
+        m_guider->SetLockPosShiftRate(GuidePoint(3600.0, -7200.0), LOCK_SHIFT_PIXELS, true);
+        const GuidePoint drift = c.Camera(1.0, -2.0);
+        EXPECT_NEAR(drift.X, m_guider->LockDriftRate().X, 1e-9);
+        EXPECT_NEAR(drift.Y, m_guider->LockDriftRate().Y, 1e-9);
+        m_guider->UpdateGuideState(StarFrame(100.0, 80.0), true);  // stop
+    }
+
+    // Behind an AO unit the telescope mount's calibration turns the rate;
+    // without a telescope mount there is nothing to turn it with.
+    CalMount scope;
+    scope.Connect();
+    scope.Calibrate(M_PI / 2, M_PI, 0.01, 0.01);
+    StartGuiding();
+    m_mount.m_isAo = true;
+    pSecondaryMount = &scope;
+    m_guider->SetLockPosShiftRate(GuidePoint(3600.0, -7200.0), LOCK_SHIFT_PIXELS, true);
+    EXPECT_NEAR(2.0, m_guider->LockDriftRate().X, 1e-9);
+    EXPECT_NEAR(1.0, m_guider->LockDriftRate().Y, 1e-9);
+    pSecondaryMount = nullptr;
+    m_guider->SetLockPosShiftRate(GuidePoint(3600.0, -7200.0), LOCK_SHIFT_PIXELS, true);
+    EXPECT_FALSE(m_guider->LockDriftRate().IsValid());
 }
 
 TEST_F(GuiderTest, ALockShiftOutOfTheAllowedAreaIsDisabled) {

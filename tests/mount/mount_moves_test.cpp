@@ -125,6 +125,32 @@ TEST_F(MoveTest, HalfAMillisecondRoundsUp) {
     EXPECT_EQ(m_mount.m_moves[0].amount, 1);
 }
 
+TEST_F(MoveTest, PulsesUseEachAxisRateWithTheRaRateCompensatedForDeclination) {
+    // RA 0.01 px/ms and Dec 0.02 px/ms calibrated on the equator; away from
+    // it the RA rate falls with cos(declination), the Dec rate stays.
+    TestMount pointing;
+    pointing.m_reportsPointing = true;
+    pPointingMount = &pointing;
+    const struct {
+        double declinationDeg;
+        int raMs;
+    } cases[] = {{0.0, 300}, {60.0, 600}, {-60.0, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declinationDeg);
+        m_mount.Calibrate(0.0, M_PI / 2, 0.01, 0.02);
+        pointing.m_declination = c.declinationDeg * M_PI / 180.0;
+        m_mount.AdjustCalibrationForScopePointing();
+        m_mount.m_moves.clear();
+        m_mount.MoveOffset(GuidePoint(3.0, -2.0), false);
+        ASSERT_EQ(m_mount.m_moves.size(), 2u);
+        EXPECT_EQ(m_mount.m_moves[0].direction, WEST);
+        EXPECT_EQ(m_mount.m_moves[0].amount, c.raMs);
+        EXPECT_EQ(m_mount.m_moves[1].direction, NORTH);
+        EXPECT_EQ(m_mount.m_moves[1].amount, 100);
+    }
+    pPointingMount = nullptr;
+}
+
 TEST_F(MoveTest, TransformsFollowTheRaAngle) {
     m_mount.Calibrate(M_PI / 2, M_PI, 0.01, 0.01);
     GuidePoint m;
@@ -187,6 +213,28 @@ TEST_F(MoveTest, NonNormalMoveSkipsAlgorithmsGraphAndTarget) {
     // The algorithm's memory was not fed: a normal move now starts from scratch.
     m_mount.MoveOffset(GuidePoint(1, 0), true);
     EXPECT_EQ(m_mount.m_moves[2].amount, 63);
+}
+
+TEST_F(MoveTest, ANormalMoveFiltersEachAxisThroughItsOwnAlgorithm) {
+    // Hysteresis with its defaults passes 0.9 * 0.7 of a first input; the
+    // identity passes it whole. RA 3 px at 0.01 px/ms, Dec 4 px at 0.02 px/ms.
+    const struct {
+        int raKind, decKind;
+        int raMs, decMs;
+    } cases[] = {{GUIDE_ALGORITHM_HYSTERESIS, GUIDE_ALGORITHM_IDENTITY, 189, 200},
+                 {GUIDE_ALGORITHM_IDENTITY, GUIDE_ALGORITHM_HYSTERESIS, 300, 126}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raKind);
+        m_mount.SetXAlgorithm(c.raKind);
+        m_mount.SetYAlgorithm(c.decKind);
+        m_mount.Calibrate(0.0, M_PI / 2, 0.01, 0.02);
+        m_mount.m_moves.clear();
+        m_mount.MoveOffset(GuidePoint(3.0, -4.0), true);
+        ASSERT_EQ(m_mount.m_moves.size(), 2u);
+        EXPECT_EQ(m_mount.m_moves[0].amount, c.raMs);
+        EXPECT_EQ(m_mount.m_moves[1].amount, c.decMs);
+        EXPECT_EQ(m_mount.m_moves[1].direction, NORTH);
+    }
 }
 
 TEST_F(MoveTest, AStopFromTheRaMoveSkipsTheDecMove) {

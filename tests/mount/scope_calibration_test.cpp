@@ -11,26 +11,25 @@ using vez::test::DebugLogText;
 
 namespace {
 
-// A star that moves 0.015 px per ms of pulse: west +x, east -x, north +y,
-// south -y, unless it is stuck.
+// A star that moves 0.015 px per ms of pulse (unless told otherwise per
+// direction): west +x, east -x, north +y, south -y, unless it is stuck.
 class SyntheticStar {
 public:
     explicit SyntheticStar(RecordingScope* scope) {
         scope->onPulse = [this](GUIDE_DIRECTION direction, int ms) {
             if (stuck) return;
-            double d = 0.015 * ms;
             switch (direction) {
                 case WEST:
-                    x += d;
+                    x += raRate * ms;
                     break;
                 case EAST:
-                    x -= d;
+                    x -= raRate * ms;
                     break;
                 case NORTH:
-                    y += d;
+                    y += northRate * ms;
                     break;
                 case SOUTH:
-                    y -= d;
+                    y -= southRate * ms;
                     break;
                 default:
                     break;
@@ -40,6 +39,7 @@ public:
     GuidePoint Position() const { return GuidePoint(x, y); }
     double x = 376.0;
     double y = 290.0;
+    double raRate = 0.015, northRate = 0.015, southRate = 0.015;
     bool stuck = false;
 };
 
@@ -174,6 +174,50 @@ TEST_F(ScopeCalibrationTest, FastReturnPulsesMoveTheStarAtMostHalfTheSearchRegio
             EXPECT_EQ(returns[d][0], full) << d;
             for (int ms : returns[d]) EXPECT_LE(ms, full) << d;
         }
+        scope.ClearCalibration();
+    }
+}
+
+TEST_F(ScopeCalibrationTest, EachAxisIsMeasuredAndReturnedAtItsOwnRate) {
+    // RA 0.015 px/ms, Dec 0.005 px/ms north. West 3 x 750 ms, east back in
+    // 750 ms pulses (half the search region is 500 ms, less than the step),
+    // one north step of backlash (3.75 px), north 7 x 750 ms (26.25 px), south
+    // back in 1500 ms pulses (half the search region at the Dec rate).
+    std::vector<std::pair<GUIDE_DIRECTION, int>> outAndBack = {
+        {WEST, 750},  {WEST, 750},  {WEST, 750},   {EAST, 750},   {EAST, 750},   {EAST, 750},
+        {NORTH, 750}, {NORTH, 750}, {NORTH, 750},  {NORTH, 750},  {NORTH, 750},  {NORTH, 750},
+        {NORTH, 750}, {NORTH, 750}, {SOUTH, 1500}, {SOUTH, 1500}, {SOUTH, 1500}, {SOUTH, 750}};
+    const struct {
+        double southRate;
+        std::vector<std::pair<GUIDE_DIRECTION, int>> nudges;
+        double endY;
+    } cases[] = {
+        // Back short of the start by the backlash: one nudge of 3.75 px at the Dec rate.
+        {0.005, {{SOUTH, 750}}, 290.0},
+        // South moves faster: the star ends 6.75 px past the start and no nudge follows.
+        {0.007, {}, 290.0 + 3.75 + 26.25 - 5250 * 0.007},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.southRate);
+        star.x = 376.0;
+        star.y = 290.0;
+        star.northRate = 0.005;
+        star.southRate = c.southRate;
+        scope.pulses.clear();
+        Run();
+        ASSERT_FALSE(failed);
+        ASSERT_TRUE(scope.IsCalibrated());
+        std::vector<std::pair<GUIDE_DIRECTION, int>> expected = outAndBack;
+        expected.insert(expected.end(), c.nudges.begin(), c.nudges.end());
+        std::vector<std::pair<GUIDE_DIRECTION, int>> sent;
+        for (const Pulse& p : scope.pulses) sent.push_back({p.direction, p.duration});
+        EXPECT_EQ(sent, expected);
+        EXPECT_NEAR(star.x, 376.0, 1e-9);
+        EXPECT_NEAR(star.y, c.endY, 1e-9);
+        CalibrationData stored;
+        ASSERT_TRUE(scope.ReadLastCalibration(&stored));
+        EXPECT_NEAR(stored.xRate, 0.015, 1e-12);
+        EXPECT_NEAR(stored.yRate, 0.005, 1e-12);
         scope.ClearCalibration();
     }
 }

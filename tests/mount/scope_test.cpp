@@ -156,6 +156,29 @@ TEST_F(ScopeTest, GuidePulsesFollowTheDecModeAndLimits) {
     EXPECT_EQ(scope.pulses.size(), 3u);
 }
 
+TEST_F(ScopeTest, EachDecModeLetsOnlyItsDirectionsThrough) {
+    const struct {
+        int mode;
+        int north, south;  // ms moved of a 300 ms guide pulse
+    } cases[] = {{DEC_MODE_OFF, 0, 0}, {DEC_MODE_AUTO, 300, 300}, {DEC_MODE_NORTH, 300, 0}, {DEC_MODE_SOUTH, 0, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Scope::DecModeText(c.mode));
+        RecordingScope scope;
+        scope.SetDecGuideMode(c.mode);
+        MoveOutcome outcome;
+        scope.Move(NORTH, 300, true, &outcome);
+        EXPECT_EQ(outcome.amountMoved, c.north);
+        scope.Move(SOUTH, 300, true, &outcome);
+        EXPECT_EQ(outcome.amountMoved, c.south);
+        // RA pulses pass whatever the Dec mode.
+        scope.Move(EAST, 200, true, &outcome);
+        EXPECT_EQ(outcome.amountMoved, 200);
+        scope.Move(WEST, 250, true, &outcome);
+        EXPECT_EQ(outcome.amountMoved, 250);
+        EXPECT_EQ(scope.pulses.size(), 2u + (c.north > 0) + (c.south > 0));
+    }
+}
+
 TEST_F(ScopeTest, FailuresReportNothingMoved) {
     RecordingScope scope;
     MoveOutcome outcome;

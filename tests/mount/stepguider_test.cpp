@@ -356,6 +356,25 @@ TEST_F(StepGuiderBumpTest, TheWeightGrowsOutsideAndHalvesBackInside) {
     EXPECT_EQ(hooks.secondary.size(), 3u + weights.size() - 1);
 }
 
+TEST_F(StepGuiderBumpTest, EitherAxisOutsideTheBumpRangeWeighsTheSame) {
+    // Far outside (41 steps) adds a whole step to the weight, outside (37)
+    // a sixth, on whichever axis and side the unit stands.
+    const struct {
+        int x, y;
+        double weight;
+    } cases[] = {{41, 0, 2.0},     {0, 41, 2.0},     {-3, -41, 2.0},   {-41, 2, 2.0},
+                 {37, 0, 7 / 6.0}, {0, 37, 7 / 6.0}, {2, -37, 7 / 6.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        ASSERT_FALSE(unit.GuidingCeases());
+        FrameAt(c.x, c.y);
+        ASSERT_TRUE(unit.BumpInProgress());
+        EXPECT_DOUBLE_EQ(unit.BumpStepWeight(), 1.0);
+        FrameAt(c.x, c.y);
+        EXPECT_NEAR(unit.BumpStepWeight(), c.weight, 1e-12);
+    }
+}
+
 TEST_F(StepGuiderBumpTest, TheBumpPointsFromTheSmoothedPositionToTheCentreInCameraAxes) {
     CalibrationData cal;
     cal.xAngle = DegreesToRadians(35.0);
@@ -371,6 +390,12 @@ TEST_F(StepGuiderBumpTest, TheBumpPointsFromTheSmoothedPositionToTheCentreInCame
     const double length = std::hypot(c.X, c.Y);
     EXPECT_NEAR(hooks.secondary[0].vector.X, c.X * 0.1 / length, 1e-9);
     EXPECT_NEAR(hooks.secondary[0].vector.Y, c.Y * 0.2 / length, 1e-9);
+    // The graph shows the bump in steps of each of the unit's axes.
+    GuidePoint m;
+    ASSERT_FALSE(unit.CameraToMount(hooks.secondary[0].vector, &m));
+    ASSERT_FALSE(hooks.bumps.empty());
+    EXPECT_NEAR(hooks.bumps.back().X, m.X / 0.1, 1e-9);
+    EXPECT_NEAR(hooks.bumps.back().Y, m.Y / 0.2, 1e-9);
 }
 
 TEST_F(StepGuiderBumpTest, AMoveThatIsNotNormalOnlyQueuesAnIncrement) {

@@ -31,5 +31,22 @@ stop "$third"
 stop "$first"
 grep -q "^ConfigVersion=" "$home/.config/VEZGuidingV2-instance2.conf" || fail "instance 2 has no store of its own"
 [ -s "$home/.config/VEZGuidingV2.conf" ] || fail "instance 1 has no store"
-[ -n "$(find "$home" -name vez2.2)" ] && fail "instance 2 lock left behind"
+# The lock file stays where it is, emptied of the holder's process id.
+lock2=$(find "$home" -name vez2.2)
+[ -n "$lock2" ] && [ -s "$lock2" ] && fail "instance 2 lock still names its holder"
+
+# A lock file left behind by a crash or a power cut never keeps the program
+# from starting: one left empty, one naming a process that runs now (this
+# check's shell).
+printf 'ServerMode=0\n' >"$home/.config/VEZGuidingV2-instance3.conf"
+runs=2
+for left in "" "$$"; do
+  printf '%s' "$left" >"$home/.local/share/vez2/vez2.3"
+  chmod 600 "$home/.local/share/vez2/vez2.3"
+  start fourth -i 3
+  runs=$((runs + 1))
+  wait_for_log $runs
+  stop "$fourth"
+  [ -s "$home/.local/share/vez2/vez2.3" ] && fail "instance 3 lock still names its holder"
+done
 echo "instances checked"
