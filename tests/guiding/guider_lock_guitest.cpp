@@ -43,9 +43,17 @@ TEST_F(GuiderTest, SetLockPositionChecksTheFrameBounds) {
     EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
     EXPECT_TRUE(m_guider->GetLockPosition().IsValid());
     EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
-    // the same place again emits nothing
+    // the same place again emits nothing; a change of either coordinate does
     EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
     EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
+    const struct {
+        double x, y;
+        int events;
+    } moves[] = {{12.0, 34.0, 2}, {12.0, 34.0, 2}, {34.0, 34.0, 3}, {34.0, 12.0, 4}, {34.0, 12.0, 4}};
+    for (const auto& m : moves) {
+        EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(m.x, m.y)));
+        EXPECT_EQ(m.events, m_rec.Count("LockPositionSet")) << m.x << "," << m.y;
+    }
 }
 
 TEST_F(GuiderTest, LockPositionsKeepTheSearchRegionFromTheEdges) {
