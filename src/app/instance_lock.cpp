@@ -23,8 +23,12 @@ bool LockWhole(int fd) {
 
 InstanceLock::~InstanceLock() {
     if (m_fd < 0) return;
-    // Removed while still held, so no other copy can take a file that is about to go.
-    unlink(m_path.fn_str());
+    // Emptied, never removed: a copy starting at this moment may already have
+    // the file open, and it must lock this file, not one that is gone, or a
+    // third copy could create a new file and lock that as well.
+    if (ftruncate(m_fd, 0) != 0) {
+        // The id stays behind; the lock, which decides, goes with the descriptor.
+    }
     close(m_fd);
 }
 
@@ -43,6 +47,5 @@ InstanceLock::Result InstanceLock::Acquire(const wxString& path) {
         // The lock holds without the id; only a person reading the file misses it.
     }
     m_fd = fd;
-    m_path = path;
     return Result::Acquired;
 }

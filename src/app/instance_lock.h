@@ -16,7 +16,7 @@ public:
     InstanceLock() = default;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    // Releases the lock and removes the file.
+    // Releases the lock and empties the file (it is left in place).
     ~InstanceLock();
 
     // Takes the lock of the file at path, creating the file when missing.
@@ -27,5 +27,4 @@ public:
 
 private:
     int m_fd = -1;
-    wxString m_path;
 };

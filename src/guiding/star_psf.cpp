@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/row_kernel.h"
@@ -79,6 +80,14 @@ template <class V, class T>
 VEZ_KERNEL_INLINE V Load(const T* p) {
     typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
     return *reinterpret_cast<const Unaligned*>(p);
+}
+
+// The same at an address aligned to the vector's size, so that the load can
+// be an operand of the instruction using it.
+template <class V, class T>
+VEZ_KERNEL_INLINE V LoadAligned(const T* p) {
+    typedef V Aligned __attribute__((aligned(sizeof(V)), may_alias));
+    return *reinterpret_cast<const Aligned*>(p);
 }
 
 template <class T, class V>
@@ -298,8 +307,17 @@ VEZ_KERNEL_INLINE void WholeOutputRow(StripSums& t, int y, int n, float* out) {
     int* total = t.total[y & 1];
     // Input rows y - 3 .. y + 3.
     const RowSums* r = &t.ring[(y + 5) & 7];
-    const auto at = [&](int k) VEZ_LAMBDA_INLINE {
-        const auto v = [k](const int* row) VEZ_LAMBDA_INLINE { return Load<I>(row + k); };
+    // At columns k .. k + L - 1. When k is a whole number of vectors, the
+    // loads of four lanes are aligned (the pixels sit four columns in), and
+    // the baseline's instructions can take them as operands only then; wider
+    // units' can take any.
+    const auto at = [&](auto aligned, int k) VEZ_LAMBDA_INLINE {
+        const auto v = [k](const int* row) VEZ_LAMBDA_INLINE {
+            if constexpr (decltype(aligned)::value)
+                return LoadAligned<I>(row + k);
+            else
+                return Load<I>(row + k);
+        };
         const I row9 = PairSums<L>(t, y + 12, k);
         // The first output row's "before" holds the eight rows above its last.
         const I tot = y == 0 ? v(before) + row9 : (v(before) - v(leaving)) + row9;
@@ -336,10 +354,10 @@ VEZ_KERNEL_INLINE void WholeOutputRow(StripSums& t, int y, int n, float* out) {
     int k = 0;
     // Two vectors per step give the out-of-order core independent work.
 #pragma GCC unroll 2
-    for (; k + L <= n; k += L) at(k);
+    for (; k + L <= n; k += L) at(std::bool_constant<L == 4>{}, k);
     // The last vector ends at the row's end; what it recomputes comes out the
     // same, the totals too, as each row's are made from the row before's.
-    if (k < n) at(n - L);
+    if (k < n) at(std::false_type{}, n - L);
 }
 
 // n (L <= n <= kStrip) output columns from x0 of rows [0, rows); false (with
@@ -373,10 +391,13 @@ template <int L>
 VEZ_KERNEL_INLINE bool WholeRows(float* dst, const float* src, int w, int rows) {
     const std::unique_ptr<StripSums> sums(new StripSums);
     const int inner = w - 8;
-    for (int x = 4; x < w - 4; x += kStrip) {
-        // The last strip of a long row ends at the row's end.
-        const int x0 = inner >= kStrip ? std::min(x, w - 4 - kStrip) : x;
-        if (!WholeStrip<L>(dst, src, w, rows, x0, std::min(kStrip, w - 4 - x0), *sums)) return false;
+    // Strips of one width, in whole vectors, so that the last one, which
+    // ends at the row's end, recomputes only a few columns.
+    const int strips = (inner + kStrip - 1) / kStrip;
+    const int width = std::min(kStrip, ((inner + strips - 1) / strips + L - 1) / L * L);
+    for (int x = 4; x < w - 4; x += width) {
+        const int x0 = inner >= width ? std::min(x, w - 4 - width) : x;
+        if (!WholeStrip<L>(dst, src, w, rows, x0, std::min(width, w - 4 - x0), *sums)) return false;
     }
     return true;
 }

@@ -1,8 +1,10 @@
 #include "app/instance_lock.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +43,10 @@ TEST(InstanceLock, AFileLeftBehindNeverKeepsTheProgramFromStarting) {
             EXPECT_TRUE(lock.Held());
             EXPECT_EQ(ReadFileText(path), std::to_string(getpid()) + "\n");
         }
-        EXPECT_FALSE(wxFileExists(path));  // removed with the lock
+        // Emptied with the lock but left in place, so that a copy starting
+        // meanwhile locks the same file as every later one.
+        EXPECT_TRUE(wxFileExists(path));
+        EXPECT_EQ(ReadFileText(path), "");
     }
 }
 
@@ -79,6 +84,49 @@ TEST(InstanceLock, ARunningCopyHoldsItUntilItEndsHoweverItEnds) {
     InstanceLock next;
     EXPECT_EQ(next.Acquire(path), InstanceLock::Result::Acquired);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST(InstanceLock, ACopyStartingAsTheHolderEndsLocksTheFileEveryLaterCopySees) {
+    // This process holds the lock and ends it while another copy has just
+    // opened the file and is about to lock it: that copy's lock must be on the
+    // file at the path, so that a third copy is refused. (Record locks belong
+    // to a process, so the copies in between run in a child.)
+    const wxString path = LockPath("vez2.11");
+    auto holder = std::make_unique<InstanceLock>();
+    ASSERT_EQ(holder->Acquire(path), InstanceLock::Result::Acquired);
+    int opened[2], go[2], locked[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(locked), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(path.fn_str(), O_RDWR);
+        (void)!write(opened[1], fd >= 0 ? "y" : "n", 1);
+        char c;
+        (void)!read(go[0], &c, 1);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        (void)!write(locked[1], fcntl(fd, F_SETLK, &whole) == 0 ? "y" : "n", 1);
+        (void)!read(go[0], &c, 1);  // holds it until told
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(opened[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    holder.reset();
+    (void)!write(go[1], "x", 1);
+    ASSERT_EQ(read(locked[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    {
+        InstanceLock third;
+        EXPECT_EQ(third.Acquire(path), InstanceLock::Result::HeldByOther);
+    }
+    (void)!write(go[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {opened[0], opened[1], go[0], go[1], locked[0], locked[1]}) close(fd);
 }
 
 TEST(InstanceLock, NoFileOfItsOwnIsNoLock) {

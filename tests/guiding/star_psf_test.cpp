@@ -113,11 +113,15 @@ TEST(PsfConvolve, AValueNotWholeAnywhereTakesTheGeneralSums) {
     // The frame is checked while it is summed, so one odd pixel in a corner,
     // in the rows or columns only the block reaches, at the seam of two
     // column strips or in the last row read must still give the reference.
+    // The 522 output columns make three strips of 176 in every build, the
+    // last one ending at the row's end (output columns 180, 350 and 356 start
+    // or follow a strip; its input reaches four columns further).
     const int w = 530, h = 23;
     const struct {
         int x, y;
-    } at[] = {{0, 0},    {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {3, 11},   {w - 4, 11}, {259, 3},
-              {260, 19}, {264, 12},  {268, 12},  {517, 4},       {518, 22}, {266, 0}};
+    } at[] = {{0, 0},    {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {3, 11},   {w - 4, 11}, {259, 3},  {260, 19},
+              {264, 12}, {268, 12},  {517, 4},   {518, 22},      {266, 0},  {175, 8},    {176, 14}, {183, 5},
+              {184, 17}, {345, 9},   {346, 21},  {355, 6},       {359, 13}, {360, 2}};
     unsigned seed = 301;
     for (const auto& p : at)
         for (float v : {0.25f, -0.0f, 65536.0f}) {
