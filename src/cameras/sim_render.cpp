@@ -29,12 +29,17 @@ constexpr double kStamp[5][5] = {
     {0.8, 16.6, 46.1, 16.6, 0.8}, {0.0, 0.8, 2.2, 0.8, 0.0},
 };
 
+// Positions this far right of or below the origin touch no pixel of any
+// frame, and their pixel numbers would soon not fit an int (a periodic error
+// of absurd amplitude, typed into the settings, puts the stars out there).
+constexpr double kFarOff = 1e8;
+
 // The stamp spread bilinearly over the four pixels under the sub-pixel
 // position; acc[i][j] is pixel (ox + i, oy + j). False when the position is
 // left of or above the frame's origin, where the split would give negative
-// weights.
+// weights, or far off the frame (or not a number).
 bool Accumulate(double x, double y, double intensity, double acc[6][6], int* ox, int* oy) {
-    if (!(x >= 0.0 && y >= 0.0)) return false;
+    if (!(x >= 0.0 && y >= 0.0 && x < kFarOff && y < kFarOff)) return false;
     const int ix = static_cast<int>(x);
     const int iy = static_cast<int>(y);
     const double fx = x - ix;

@@ -107,6 +107,9 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
     noteRow->Add(new wxStaticText(this, wxID_ANY, _("Notes: ")), 0, wxALL, 5);
     m_pNotes = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(noteWidth, -1));
     m_pNotes->SetMaxLength(DarksNoteMaxLength);
+    // Its height is fixed once measured, so the relayout at every run's start
+    // and end cannot grow it past the fitted window.
+    vez::AtLeastBestSize(m_pNotes);
     m_pNotes->SetToolTip(_("Free-form note, included in FITs header for each dark frame; max length=65"));
     noteRow->Add(m_pNotes, 0, wxALL, 5);
     vSizer->Add(noteRow, 0, wxALL, 5);

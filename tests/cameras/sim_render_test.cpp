@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,20 @@ TEST(SimRender, StarsBeyondTheLeftOrTopEdgeAddNothing) {
     Buffer b(20, 20);
     RenderStar(b.frame, wxRect(0, 0, 20, 20), 0.0, 0.0, 50000.0);
     EXPECT_EQ(b.At(0, 0), 25000);
+}
+
+TEST(SimRender, StarsFarOffTheFrameAddNothing) {
+    // Where a periodic error of absurd amplitude puts them: beyond any int,
+    // infinite, not a number; and just inside the range that is drawn.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double positions[][2] = {{1e300, 10.0},       {10.0, inf}, {inf, inf},   {std::nan(""), 5.0},
+                                   {5.0, std::nan("")}, {3e9, 3e9},  {2.2e9, 5.0}, {9.9e7, 9.9e7}};
+    for (const auto& p : positions) {
+        Buffer b(20, 20);
+        RenderStar(b.frame, wxRect(0, 0, 20, 20), p[0], p[1], 50000.0);
+        RenderComet(b.frame, wxRect(0, 0, 20, 20), p[0], p[1], 50000.0);
+        for (unsigned short v : b.data) ASSERT_EQ(v, 0) << p[0] << "," << p[1];
+    }
 }
 
 TEST(SimRender, StarIsClippedToTheRectangle) {

@@ -31,7 +31,9 @@ stop "$third"
 stop "$first"
 grep -q "^ConfigVersion=" "$home/.config/VEZGuidingV2-instance2.conf" || fail "instance 2 has no store of its own"
 [ -s "$home/.config/VEZGuidingV2.conf" ] || fail "instance 1 has no store"
-[ -n "$(find "$home" -name vez2.2)" ] && fail "instance 2 lock left behind"
+# The lock file stays where it is, emptied of the holder's process id.
+lock2=$(find "$home" -name vez2.2)
+[ -n "$lock2" ] && [ -s "$lock2" ] && fail "instance 2 lock still names its holder"
 
 # A lock file left behind by a crash or a power cut never keeps the program
 # from starting: one left empty, one naming a process that runs now (this
@@ -45,6 +47,6 @@ for left in "" "$$"; do
   runs=$((runs + 1))
   wait_for_log $runs
   stop "$fourth"
-  [ -e "$home/.local/share/vez2/vez2.3" ] && fail "instance 3 lock left behind"
+  [ -s "$home/.local/share/vez2/vez2.3" ] && fail "instance 3 lock still names its holder"
 done
 echo "instances checked"

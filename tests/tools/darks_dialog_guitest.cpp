@@ -14,6 +14,7 @@
 #include "app/command_message.h"
 #include "cameras/camera.h"
 #include "core/configuration.h"
+#include "support/layout_check.h"
 #include "support/test_env.h"
 #include "support/wx_test_util.h"
 #include "tools/scripted_dark_camera.h"
@@ -171,5 +172,33 @@ TEST_F(DarksDialogTest, StopTheCloseBoxAndEscapeStopTheRunAndKeepTheDialog) {
         EXPECT_EQ(Profile().GetInt("/camera/dmap_num_frames", 0), 25);
         dlg->Destroy();
         PumpUntil([] { return wxTopLevelWindows.IsEmpty(); }, 3000);
+    }
+}
+
+TEST_F(DarksDialogTest, RunsStartingAndEndingKeepTheNoteBoxAndTheStatusLineWhole) {
+    // Each run lays the window out again (Stop relabelled, then Cancel); the
+    // note box must keep the height the window was fitted for, or the status
+    // line is pushed below the window's edge.
+    DarksDialog* dlg = new DarksDialog(nullptr, true);
+    dlg->Show();
+    dlg->NoteCtrl()->ChangeValue("a note");
+    EXPECT_EQ(vez::test::FormatFindings(dlg->GetTitle(), vez::test::CheckLayoutSettled(dlg)), "");
+    // The window looks again at its controls for a while after being shown.
+    PumpUntil([] { return false; }, 1500);
+    const int height = dlg->NoteCtrl()->GetSize().y;
+    dlg->MinExposureCtrl()->SetValue("0.1 s");
+    dlg->MaxExposureCtrl()->SetValue("0.1 s");
+    dlg->CountCtrl()->SetValue(1);
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(run);
+        std::string during;
+        m_cam.onCapture = [&](int) {
+            during = vez::test::FormatFindings(dlg->GetTitle(), vez::test::CheckLayout(dlg));
+            Click(dlg->CancelButton());
+        };
+        Click(dlg->StartButton());
+        EXPECT_EQ(during, "");
+        EXPECT_EQ(dlg->NoteCtrl()->GetSize().y, height);
+        EXPECT_EQ(vez::test::FormatFindings(dlg->GetTitle(), vez::test::CheckLayout(dlg)), "");
     }
 }
