@@ -43,9 +43,17 @@ TEST_F(GuiderTest, SetLockPositionChecksTheFrameBounds) {
     EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
     EXPECT_TRUE(m_guider->GetLockPosition().IsValid());
     EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
-    // the same place again emits nothing
+    // the same place again emits nothing; a change of either coordinate does
     EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(0.0, 0.0)));
     EXPECT_EQ(1, m_rec.Count("LockPositionSet"));
+    const struct {
+        double x, y;
+        int events;
+    } moves[] = {{12.0, 34.0, 2}, {12.0, 34.0, 2}, {34.0, 34.0, 3}, {34.0, 12.0, 4}, {34.0, 12.0, 4}};
+    for (const auto& m : moves) {
+        EXPECT_FALSE(m_guider->SetLockPosition(GuidePoint(m.x, m.y)));
+        EXPECT_EQ(m.events, m_rec.Count("LockPositionSet")) << m.x << "," << m.y;
+    }
 }
 
 TEST_F(GuiderTest, LockPositionsKeepTheSearchRegionFromTheEdges) {
@@ -91,23 +99,30 @@ TEST_F(GuiderTest, ADitherRecentersOppositeToTheOffsetInOneMove) {
 }
 
 TEST_F(GuiderTest, ARecenteringLongerThanTheSearchRegionTakesSeveralFrames) {
-    ASSERT_FALSE(m_guider->SetSearchRegion(2));
-    StartGuiding();
-    ASSERT_EQ(0, m_guider->OffsetLockPosition(GuidePoint(-3.0, 0.2)));
-    // steps of length 2 along (3, 0.2): the second ends the recentering
-    Frame();
-    Frame();
-    Frame();
-    ASSERT_EQ(3u, m_rec.moves.size());
-    GuidePoint first = MountVector(m_mount, m_rec.moves[0].vector);
-    GuidePoint second = MountVector(m_mount, m_rec.moves[1].vector);
-    double f = 2.0 / std::hypot(3.0, 0.2);
-    EXPECT_NEAR(3.0 * f, first.X, 1e-9);
-    EXPECT_NEAR(-0.2 * f, first.Y, 1e-9);
-    EXPECT_NEAR(3.0 - 3.0 * f, second.X, 1e-9);
-    EXPECT_NEAR(-(0.2 - 0.2 * f), second.Y, 1e-9);
-    EXPECT_FALSE(m_rec.moves[1].normal);
-    EXPECT_TRUE(m_rec.moves[2].normal);
+    // Steps of length 2 along the offset: the second ends the recentering,
+    // whichever axis carries most of it.
+    const GuidePoint offsets[] = {GuidePoint(-3.0, 0.2), GuidePoint(0.2, -3.0)};
+    for (const GuidePoint& offset : offsets) {
+        SCOPED_TRACE(testing::Message() << "(" << offset.X << ", " << offset.Y << ")");
+        ASSERT_FALSE(m_guider->SetSearchRegion(2));
+        StartGuiding();
+        ASSERT_EQ(0, m_guider->OffsetLockPosition(offset));
+        Frame();
+        Frame();
+        Frame();
+        ASSERT_EQ(3u, m_rec.moves.size());
+        GuidePoint first = MountVector(m_mount, m_rec.moves[0].vector);
+        GuidePoint second = MountVector(m_mount, m_rec.moves[1].vector);
+        double f = 2.0 / std::hypot(offset.X, offset.Y);
+        EXPECT_NEAR(-offset.X * f, first.X, 1e-9);
+        EXPECT_NEAR(-offset.Y * f, first.Y, 1e-9);
+        EXPECT_NEAR(-offset.X * (1 - f), second.X, 1e-9);
+        EXPECT_NEAR(-offset.Y * (1 - f), second.Y, 1e-9);
+        EXPECT_FALSE(m_rec.moves[0].normal);
+        EXPECT_FALSE(m_rec.moves[1].normal);
+        EXPECT_TRUE(m_rec.moves[2].normal);
+        m_guider->UpdateGuideState(StarFrame(100.0, 80.0), true);  // stop
+    }
 }
 
 TEST_F(GuiderTest, AZeroDitherArmsNoRecentering) {

@@ -147,13 +147,17 @@ TEST_F(CalibrationTest, DetailsRoundTripWithStepLists) {
 }
 
 TEST_F(CalibrationTest, FlipTurnsRaByHalfATurn) {
-    m_mount.Calibrate(Deg(10), Deg(100), 0.004, 0.004, 0, SIDE_EAST);
+    m_mount.Calibrate(Deg(10), Deg(100), 0.004, 0.003, 0, SIDE_EAST);
     EXPECT_FALSE(m_mount.FlipCalibration());
     EXPECT_NEAR(RadiansToDegrees(m_mount.GetXAngle()), -170, 1e-9);
     EXPECT_NEAR(RadiansToDegrees(m_mount.GetYAngle()), 100, 1e-9);
+    EXPECT_EQ(m_mount.GetXRate(), 0.004);  // each axis keeps its rate
+    EXPECT_EQ(m_mount.GetYRate(), 0.003);
     CalibrationData stored;
     ASSERT_TRUE(m_mount.ReadLastCalibration(&stored));
     EXPECT_EQ(stored.pierSide, SIDE_WEST);
+    EXPECT_EQ(stored.xRate, 0.004);
+    EXPECT_EQ(stored.yRate, 0.003);
     EXPECT_EQ(m_services.m_status, "CAL: East(10,100)->West(-170,100)");
     EXPECT_EQ(m_services.m_field, 0);
 
@@ -175,7 +179,7 @@ TEST_F(CalibrationTest, DeclinationCompensationAndItsReturn) {
     TestMount pointing;
     pointing.m_reportsPointing = true;
     pPointingMount = &pointing;
-    m_mount.Calibrate(0, M_PI / 2, 0.004, 0.004, 0.0);
+    m_mount.Calibrate(0, M_PI / 2, 0.004, 0.003, 0.0);
 
     pointing.m_declination = Deg(30);
     m_mount.AdjustCalibrationForScopePointing();
@@ -192,7 +196,7 @@ TEST_F(CalibrationTest, DeclinationCompensationAndItsReturn) {
     EXPECT_EQ(m_mount.GetXRate(), 0.004);
     EXPECT_FALSE(m_mount.DecCompensationActive());
 
-    m_mount.Calibrate(0, M_PI / 2, 0.004, 0.004, Deg(65));
+    m_mount.Calibrate(0, M_PI / 2, 0.004, 0.003, Deg(65));
     pointing.m_declination = Deg(30);
     m_mount.AdjustCalibrationForScopePointing();
     EXPECT_EQ(m_mount.GetXRate(), 0.004);

@@ -294,6 +294,25 @@ TEST_F(ScopeAscomTest, DisconnectWritesConnectedFalseAndAlertsOnFailure) {
     EXPECT_EQ(services.alerts[0], "ASCOM driver problem during disconnect");
 }
 
+TEST_F(ScopeAscomTest, EachDirectionGoesOutAsTheDriversNumberForIt) {
+    // The driver interface numbers north 0, south 1, east 2, west 3.
+    std::unique_ptr<ScopeASCOM> scope = MakeScope();
+    ASSERT_FALSE(scope->Connect());
+    const struct {
+        GUIDE_DIRECTION direction;
+        int wire;
+    } cases[] = {{NORTH, 0}, {SOUTH, 1}, {EAST, 2}, {WEST, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wire);
+        EXPECT_EQ(PulseFromWorker(*scope, c.direction, 120), Mount::MOVE_SUCCEEDED);
+        std::vector<ComCall> pulses = tel->CallsOf("PulseGuide");
+        ASSERT_FALSE(pulses.empty());
+        ASSERT_EQ(pulses.back().args.size(), 2u);
+        EXPECT_EQ(pulses.back().args[0].i, c.wire);
+        EXPECT_EQ(pulses.back().args[1].i, 120);
+    }
+}
+
 TEST_F(ScopeAscomTest, PulseSendsDirectionAndDurationAndWaitsForItsEnd) {
     std::unique_ptr<ScopeASCOM> scope = MakeScope();
     ASSERT_FALSE(scope->Connect());

@@ -324,26 +324,36 @@ TEST_F(ScopeCalibrationTest, DecModeOffEndsAfterTheEastLeg) {
 
 TEST_F(ScopeCalibrationTest, OrthogonalAxesTakeTheDecAnglePerpendicular) {
     scope.SetAssumeOrthogonal(true);
-    // The north pulses also move the star a little west: measured 80 degrees.
-    scope.onPulse = [this](GUIDE_DIRECTION direction, int ms) {
-        double d = 0.015 * ms;
-        if (direction == WEST) star.x += d;
-        if (direction == EAST) star.x -= d;
-        if (direction == NORTH) {
-            star.x += d * std::cos(DegreesToRadians(80.0));
-            star.y += d * std::sin(DegreesToRadians(80.0));
-        }
-        if (direction == SOUTH) {
-            star.x -= d * std::cos(DegreesToRadians(80.0));
-            star.y -= d * std::sin(DegreesToRadians(80.0));
-        }
-    };
-    Run();
-    ASSERT_TRUE(scope.IsCalibrated());
-    CalibrationData stored;
-    scope.ReadLastCalibration(&stored);
-    EXPECT_NEAR(RadiansToDegrees(stored.yAngle), 90.0, 1e-9);
-    EXPECT_NEAR(stored.yRate, 0.015 * std::cos(DegreesToRadians(10.0)), 1e-9);
+    // The north pulses move the star 10 degrees off the perpendicular to RA
+    // (180 degrees): the Dec angle is the nearer perpendicular, either side.
+    const struct { double northDeg, decDeg; } cases[] = {{80.0, 90.0}, {-100.0, -90.0}, {-80.0, -90.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.northDeg);
+        star.x = 376.0;
+        star.y = 290.0;
+        const double nx = std::cos(DegreesToRadians(c.northDeg)), ny = std::sin(DegreesToRadians(c.northDeg));
+        scope.onPulse = [this, nx, ny](GUIDE_DIRECTION direction, int ms) {
+            double d = 0.015 * ms;
+            if (direction == WEST) star.x += d;
+            if (direction == EAST) star.x -= d;
+            if (direction == NORTH) {
+                star.x += d * nx;
+                star.y += d * ny;
+            }
+            if (direction == SOUTH) {
+                star.x -= d * nx;
+                star.y -= d * ny;
+            }
+        };
+        Run();
+        ASSERT_TRUE(scope.IsCalibrated());
+        CalibrationData stored;
+        scope.ReadLastCalibration(&stored);
+        EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 180.0, 1e-9);
+        EXPECT_NEAR(RadiansToDegrees(stored.yAngle), c.decDeg, 1e-9);
+        EXPECT_NEAR(stored.yRate, 0.015 * std::cos(DegreesToRadians(10.0)), 1e-9);
+        scope.ClearCalibration();
+    }
     EXPECT_NE(DebugLogText().find("Assuming orthogonal axes"), std::string::npos);
 }
 

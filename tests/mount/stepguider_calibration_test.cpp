@@ -1,5 +1,6 @@
 // AO calibration against a synthetic star that moves 0.1 px per step along
-// the unit's axes, turned 35 degrees against the camera frame.
+// the unit's x axis and 0.07 px along its y axis, turned 35 degrees against
+// the camera frame.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -23,7 +24,7 @@ protected:
     GuidePoint Star() const {
         const double phi = DegreesToRadians(35.0);
         const double a = 0.1 * unit.AoPosition().x;
-        const double b = 0.1 * unit.AoPosition().y;
+        const double b = 0.07 * unit.AoPosition().y;
         return GuidePoint(300.0 + a * std::cos(phi) - b * std::sin(phi), 200.0 + a * std::sin(phi) + b * std::cos(phi));
     }
     // Updates until the unit is calibrated or fails; the number of updates.
@@ -84,7 +85,7 @@ TEST_F(StepGuiderCalibrationTest, FourStepsThreeSamplesFromTheCentre) {
         EXPECT_EQ(averaging[i], wxString::Format("Averaging: %3d", 3 - int(i % 2)).utf8_string());
 
     EXPECT_EQ(std::count(services.status[1].begin(), services.status[1].end(), "angle=35.0 rate=0.10"), 1);
-    EXPECT_EQ(std::count(services.status[1].begin(), services.status[1].end(), "angle=125.0 rate=0.10"), 1);
+    EXPECT_EQ(std::count(services.status[1].begin(), services.status[1].end(), "angle=125.0 rate=0.07"), 1);
     EXPECT_EQ(services.status[1].back(), "calibration complete");
 
     CalibrationData stored;
@@ -92,7 +93,7 @@ TEST_F(StepGuiderCalibrationTest, FourStepsThreeSamplesFromTheCentre) {
     EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 35.0, 1e-6);
     EXPECT_NEAR(RadiansToDegrees(stored.yAngle), 125.0, 1e-6);
     EXPECT_NEAR(stored.xRate, 0.1, 1e-9);
-    EXPECT_NEAR(stored.yRate, 0.1, 1e-9);
+    EXPECT_NEAR(stored.yRate, 0.07, 1e-9);
     EXPECT_DOUBLE_EQ(stored.declination, 0.0);
     EXPECT_EQ(stored.pierSide, SIDE_UNKNOWN);
     EXPECT_TRUE(Profile().ContainsKey("/stepguider/calibration/xAngle"));
@@ -103,6 +104,14 @@ TEST_F(StepGuiderCalibrationTest, FourStepsThreeSamplesFromTheCentre) {
     EXPECT_DOUBLE_EQ(details.decGuideRate, -1.0);
     EXPECT_EQ(details.raStepCount, 22);
     EXPECT_EQ(details.decStepCount, 22);
+    // The last step of each travel, 84 steps from its start (stored to 0.1 px):
+    // left along the x axis at 35 degrees, up along the y axis at 125 degrees.
+    ASSERT_EQ(details.raSteps.size(), 22u);
+    ASSERT_EQ(details.decSteps.size(), 22u);
+    EXPECT_NEAR(details.raSteps.back().x, 6.9, 1e-9);
+    EXPECT_NEAR(details.raSteps.back().y, 4.8, 1e-9);
+    EXPECT_NEAR(details.decSteps.back().x, 3.4, 1e-9);
+    EXPECT_NEAR(details.decSteps.back().y, -4.8, 1e-9);
     EXPECT_EQ(details.focalLength, 400);
     EXPECT_NEAR(details.orthoError, 0.0, 1e-6);
 
@@ -140,7 +149,7 @@ TEST_F(StepGuiderCalibrationTest, OtherStepAndSampleCountsComplete) {
         CalibrationData stored;
         ASSERT_TRUE(unit.ReadLastCalibration(&stored));
         EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 35.0, 1e-6);
-        EXPECT_NEAR(stored.yRate, 0.1, 1e-9);
+        EXPECT_NEAR(stored.yRate, 0.07, 1e-9);
         unit.MoveToCenter();
     }
 }
