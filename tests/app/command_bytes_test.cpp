@@ -141,6 +141,10 @@ TEST(CommandByteReader, SplitsReadsIntoCommands) {
         {"the read that completes the coordinates drops its rest", {{15, 1}, {0, 2, 0, 17}}, "15(1,2)", false},
         {"incomplete coordinates wait", {{15, 1, 0}}, "", true},
         {"a command byte of 15 in the coordinates is data", {{15, 15, 0, 15, 0}}, "15(15,15)", false},
+        {"each lock position has coordinates of its own",
+         {{15, 0x64, 0, 0xC8, 0}, {15, 3, 0, 4, 0}},
+         "15(100,200) 15(3,4)",
+         false},
     };
     for (const Case& c : cases) {
         CommandByteReader reader;
@@ -171,6 +175,14 @@ TEST(CommandByteReader, CoordinatesThatDoNotComeWithinTwoSecondsAreGivenUp) {
     const unsigned char late[] = {0, 2, 0, 17};
     reader.Feed(late, sizeof late, 7500);
     EXPECT_EQ(Codes(Drain(reader)), "15(expired) 0 2 0 17");
+
+    // A byte of coordinates given up is not the start of the next ones.
+    const unsigned char next[] = {15, 0x64};
+    reader.Feed(next, sizeof next, 8000);
+    reader.Expire(10000);
+    const unsigned char whole[] = {15, 1, 0, 2, 0};
+    reader.Feed(whole, sizeof whole, 10010);
+    EXPECT_EQ(Codes(Drain(reader)), "15(expired) 15(1,2)");
 }
 
 TEST_F(CommandBytesTest, RepliesOfTheSimpleCommands) {

@@ -53,7 +53,9 @@ public:
             vez::test::SetBool(r, !neverReady && TheClock().MonotonicMs() >= exposureEnd);
             return S_OK;
         });
-        Property("ImageArray", [this](const std::vector<ComArg>&, VARIANT* r) { return MakeArray(r); });
+        Property("ImageArray", [this](const std::vector<ComArg>&, VARIANT* r) {
+            return refuseImage ? DISP_E_EXCEPTION : MakeArray(r);
+        });
         NoOp("AbortExposure");
         NoOp("StopExposure");
         NoOp("SetupDialog");
@@ -91,7 +93,7 @@ public:
     std::atomic<bool> canPulse{true}, canAbort{false}, canStop{false};
     std::atomic<int> interfaceVersion{1}, sensorType{0};
     std::atomic<int64_t> exposureEnd{0}, pulseEnd{0};
-    std::atomic<bool> neverReady{false}, blockingPulse{false}, endlessPulse{false};
+    std::atomic<bool> neverReady{false}, blockingPulse{false}, endlessPulse{false}, refuseImage{false};
     ULONG arrayX = 8, arrayY = 6;
     UINT dims = 2;
     VARTYPE elementType = VT_I4;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "cameras/ascom_fake_camera.h"
 #include "core/configuration.h"
@@ -229,21 +230,23 @@ TEST_F(AscomCameraTest, AnArrayThatDoesNotFitFailsWithoutReadingPastIt) {
         UINT dims;
         VARTYPE type;
         wxRect sub;
-        bool fault;
+        bool fault, refused;
     } cases[] = {
-        {"narrow", 7, 6, 2, VT_I4, wxRect(), false},
-        {"short", 8, 5, 2, VT_I4, wxRect(), false},
-        {"small subframe", 2, 2, 2, VT_I4, wxRect(1, 1, 3, 2), false},
-        {"one dimension", 48, 1, 1, VT_I4, wxRect(), false},
-        {"three dimensions", 8, 6, 3, VT_I4, wxRect(), false},
-        {"16-bit", 8, 6, 2, VT_I2, wxRect(), false},
-        {"data access fails", 8, 6, 2, VT_I4, wxRect(), true},
+        {"narrow", 7, 6, 2, VT_I4, wxRect(), false, false},
+        {"short", 8, 5, 2, VT_I4, wxRect(), false, false},
+        {"small subframe", 2, 2, 2, VT_I4, wxRect(1, 1, 3, 2), false, false},
+        {"one dimension", 48, 1, 1, VT_I4, wxRect(), false, false},
+        {"three dimensions", 8, 6, 3, VT_I4, wxRect(), false, false},
+        {"16-bit", 8, 6, 2, VT_I2, wxRect(), false, false},
+        {"data access fails", 8, 6, 2, VT_I4, wxRect(), true, false},
+        {"the driver refuses the array", 8, 6, 2, VT_I4, wxRect(), false, true},
     };
     for (const auto& c : cases) {
         cam->arrayX = c.x;
         cam->arrayY = c.y;
         cam->dims = c.dims;
         cam->elementType = c.type;
+        cam->refuseImage = c.refused;
         vezcom::Faults faults;
         faults.failAccessData = c.fault;
         vezcom::SetFaults(faults);
@@ -253,6 +256,7 @@ TEST_F(AscomCameraTest, AnArrayThatDoesNotFitFailsWithoutReadingPastIt) {
         EXPECT_TRUE(camera->DeviceConnected) << c.name;
     }
     vezcom::SetFaults(vezcom::Faults());
+    cam->refuseImage = false;
 }
 
 TEST_F(AscomCameraTest, AColourSensorIsMeanFilteredAfterTheDarkCorrection) {
@@ -414,11 +418,21 @@ TEST(AscomImageCopy, EveryPixelIsTheLowHalfOfItsElement) {
     CopyAscomImage(elements, wide, false, wxRect());
     for (int k = 0; k < 29; k++)
         EXPECT_EQ(wide.Pixels[k], static_cast<uint32_t>(elements[k]) & 0xFFFFu) << k << ": " << elements[k];
+    // Every length up to two wide blocks and a half, in arrays of just that
+    // size: no block reads or writes past the end.
+    for (int n = 1; n <= 40; n++) {
+        std::vector<int32_t> in(elements, elements + std::min(n, 29));
+        for (int k = 29; k < n; k++) in.push_back(-k * 90001);
+        usImage row;
+        ASSERT_FALSE(row.Init(wxSize(n, 1)));
+        CopyAscomImage(in.data(), row, false, wxRect());
+        for (int k = 0; k < n; k++) ASSERT_EQ(row.Pixels[k], static_cast<uint32_t>(in[k]) & 0xFFFFu) << n << ":" << k;
+    }
 
     usImage img;
-    ASSERT_FALSE(img.Init(wxSize(5, 2)));
+    ASSERT_FALSE(img.Init(wxSize(5, 3)));
     // A subframe of 3 x 2 at (1, 0): the rest of the frame is zero.
     CopyAscomImage(elements, img, true, wxRect(1, 0, 3, 2));
-    const unsigned expected[10] = {0, 4464, 65535, 65535, 0, 0, 0, 0x5678, 0xEE90, 0};
-    for (int k = 0; k < 10; k++) EXPECT_EQ(img.Pixels[k], expected[k]) << k;
+    const unsigned expected[15] = {0, 4464, 65535, 65535, 0, 0, 0, 0x5678, 0xEE90, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 15; k++) EXPECT_EQ(img.Pixels[k], expected[k]) << k;
 }

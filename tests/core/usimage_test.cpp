@@ -87,6 +87,16 @@ TEST(usImage, StatsOfSubframeIgnoreHotPixelInFilteredRange) {
     img.PixelAt(5, 6) = 65535;
     img.ComputeStats();
     EXPECT_EQ(img.FiltMax, 1000);
+
+    // A subframe with a side of 0 is none: the whole frame counts.
+    for (const wxRect& none : {wxRect(5, 6, 0, 10), wxRect(5, 6, 20, 0)}) {
+        img.Subframe = none;
+        img.Min = img.Max = img.FiltMin = img.FiltMax = 7;
+        img.ComputeStats();
+        EXPECT_EQ(img.Min, 1000) << none.width << "x" << none.height;
+        EXPECT_EQ(img.Max, 65535);
+        EXPECT_EQ(img.FiltMax, 3000);
+    }
 }
 
 TEST(usImage, StatsOfAreaBelowTwoPixelsUsePlainExtremes) {
