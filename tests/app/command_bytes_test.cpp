@@ -317,8 +317,11 @@ TEST_F(CommandBytesTest, ClearCalClearsEveryMountThereIs) {
     vez::test::TestMount scope;
     vez::test::TestMount ao("ao");
     ao.m_isAo = true;
+    scope.Connect();
+    ao.Connect();
     pMount = &scope;
     scope.Calibrate(0.0, 1.57, 0.01, 0.01);
+    ASSERT_TRUE(scope.IsCalibrated());
     EXPECT_EQ(Serve(host, 22), 0);
     EXPECT_FALSE(scope.IsCalibrated());
 
@@ -327,6 +330,7 @@ TEST_F(CommandBytesTest, ClearCalClearsEveryMountThereIs) {
     pSecondaryMount = &scope;
     ao.Calibrate(0.0, 1.57, 0.01, 0.01);
     scope.Calibrate(0.0, 1.57, 0.01, 0.01);
+    ASSERT_TRUE(ao.IsCalibrated() && scope.IsCalibrated());
     EXPECT_EQ(Serve(host, 22), 0);
     EXPECT_FALSE(ao.IsCalibrated());
     EXPECT_FALSE(scope.IsCalibrated());
@@ -364,4 +368,12 @@ TEST_F(CommandBytesTest, GuideLogNotes) {
     // Commands without a note write none.
     for (unsigned char code : {1, 2, 5, 10, 17, 21, 23, 24, 99}) Serve(host, code);
     EXPECT_EQ(vez::test::ReadFileText(gGuidingLog.FileName()), log);
+    // A lock position the command set is noted with the new lock.
+    ByteCommand lock;
+    lock.code = 15;
+    lock.x = 100;
+    lock.y = 200;
+    ServeCommand(host, lock);
+    EXPECT_NE(vez::test::ReadFileText(gGuidingLog.FileName()).find("INFO: SET LOCK POSITION, new lock pos = ", log.size()),
+              std::string::npos);
 }
