@@ -464,11 +464,12 @@ TEST_F(StepGuiderBumpTest, GuidingCeasesRecentresAndResetsTheBump) {
     EXPECT_FALSE(hooks.bumps.back().IsValid());
     // The next frame starts the smoothing afresh.
     FrameAt(12, 4);
+    EXPECT_EQ(hooks.positions.back(), std::make_pair(12, 4));  // the graph gets each axis's position
     EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 12.0);
     EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 4.0);
-    FrameAt(0, 0);
-    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 9.0);
-    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 3.0);
+    FrameAt(4, -8);  // a quarter of the way to the new position, on each axis
+    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 10.0);
+    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 1.0);
 }
 
 TEST_F(StepGuiderBumpTest, AGuideCorrectionStepsTheUnitAlongItsAxes) {
