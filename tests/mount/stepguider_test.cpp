@@ -375,6 +375,26 @@ TEST_F(StepGuiderBumpTest, EitherAxisOutsideTheBumpRangeWeighsTheSame) {
     }
 }
 
+TEST_F(StepGuiderBumpTest, ABumpEndsOnceTheSmoothedPositionIsNearTheCentreOnEitherAxis) {
+    // From 41 steps out on one axis, back at the centre: the smoothed
+    // position (41 * 0.75^n) comes within 9 steps after the same number of
+    // frames on every axis and side.
+    const wxPoint starts[] = {wxPoint(41, 0), wxPoint(0, 41), wxPoint(0, -41), wxPoint(-41, 0)};
+    for (const wxPoint& p : starts) {
+        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+        ASSERT_FALSE(unit.GuidingCeases());
+        FrameAt(p.x, p.y);
+        ASSERT_TRUE(unit.BumpInProgress());
+        int frames = 0;
+        while (unit.BumpInProgress() && frames < 20) {
+            FrameAt(0, 0);
+            frames++;
+        }
+        EXPECT_EQ(frames, 6);  // 41 * 0.75^6 = 7.3
+        EXPECT_FALSE(unit.BumpInProgress());
+    }
+}
+
 TEST_F(StepGuiderBumpTest, TheBumpPointsFromTheSmoothedPositionToTheCentreInCameraAxes) {
     CalibrationData cal;
     cal.xAngle = DegreesToRadians(35.0);
