@@ -101,6 +101,10 @@ void GearDialog::BuildLayout() {
         _("Select the Equipment Profile you would like to use. VEZ stores all of your settings and equipment "
           "selections in an Equipment Profile. You can create multiple profiles and switch back and forth between "
           "them."));
+    // However long a profile's name, the row stays about as wide as the
+    // instructions below it and the window on the display: the choice shows
+    // a long name shortened (its list shows the whole name).
+    m_pProfileChoice->SetMaxSize(wxSize(2 * StringPixelWidth(this, "MMMMMMMMMM"), -1));
     profileRow->Add(m_pProfileChoice, wxSizerFlags().Border(wxALL, 2).Expand());
     m_pProfileMenu = new wxMenu();
     m_pProfileMenu->Append(GEAR_PROFILE_NEW, _("New"),

@@ -17,7 +17,9 @@ void GearDialog::ReselectProfile() {
             m_pProfileChoice->SetSelection(static_cast<int>(i));
             break;
         }
+    // A name of another length changes the row's width: the window fits again.
     Layout();
+    Fit();
     wxCommandEvent event(wxEVT_CHOICE, 0);
     OnProfileSelected(event);
 }
@@ -58,6 +60,7 @@ void GearDialog::OnRenameProfile(wxCommandEvent&) {
     m_pProfileChoice->SetString(sel, newName);
     TheGearHost().RefreshTitle();
     Layout();
+    Fit();
 }
 
 void GearDialog::OnImportProfile(wxCommandEvent&) {

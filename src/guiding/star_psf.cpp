@@ -391,14 +391,13 @@ template <int L>
 VEZ_KERNEL_INLINE bool WholeRows(float* dst, const float* src, int w, int rows) {
     const std::unique_ptr<StripSums> sums(new StripSums);
     const int inner = w - 8;
+    if (inner <= kStrip) return WholeStrip<L>(dst, src, w, rows, 4, inner, *sums);
     // Strips of one width, in whole vectors, so that the last one, which
     // ends at the row's end, recomputes only a few columns.
     const int strips = (inner + kStrip - 1) / kStrip;
     const int width = std::min(kStrip, ((inner + strips - 1) / strips + L - 1) / L * L);
-    for (int x = 4; x < w - 4; x += width) {
-        const int x0 = inner >= width ? std::min(x, w - 4 - width) : x;
-        if (!WholeStrip<L>(dst, src, w, rows, x0, std::min(width, w - 4 - x0), *sums)) return false;
-    }
+    for (int i = 0; i < strips; i++)
+        if (!WholeStrip<L>(dst, src, w, rows, std::min(4 + i * width, w - 4 - width), width, *sums)) return false;
     return true;
 }
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/textctrl.h>
 
 #include "dialogs/gear_dialog.h"
 #include "dialogs/profile_menu.h"
 #include "dialogs/profile_wizard.h"
 #include "gear_fixture.h"
+#include "support/layout_check.h"
+#include "support/wx_test_util.h"
 
 namespace {
 
@@ -119,4 +122,30 @@ TEST_F(GearProfilesTest, NewAndRenameUpdateTheProfileChoiceAndSettingsOpensTheDi
 
     dlg.OnAdvancedSettings(event);
     EXPECT_TRUE(Called("settings dialog"));
+}
+
+TEST_F(GearProfilesTest, AVeryLongProfileNameKeepsTheDialogOnTheDisplayAndWhole) {
+    GearDialog* dlg = new GearDialog(m_pFrame);
+    wxString longName;
+    for (int i = 0; i < 60; i++) longName += "long";
+    TheProfileMenuUi().textEntry = [longName](wxWindow*, const wxString&, const wxString&, const wxString&,
+                                              wxString* value) {
+        *value = longName;
+        return true;
+    };
+    wxCommandEvent rename(wxEVT_MENU, GearDialog::GEAR_PROFILE_RENAME);
+    dlg->OnRenameProfile(rename);
+    ASSERT_EQ(dlg->ProfileChoice()->GetStringSelection(), longName);
+    dlg->Show();
+    for (int press = 0; press < 3; press++) {
+        SCOPED_TRACE(press);
+        EXPECT_EQ(vez::test::FormatFindings(dlg->GetTitle(), vez::test::CheckLayoutSettled(dlg)), "");
+        EXPECT_LE(dlg->GetSize().x, wxDisplay(dlg).GetClientArea().width);
+        // More Equipment / Hide lays the window out again.
+        wxCommandEvent click(wxEVT_BUTTON, GearDialog::GEAR_BUTTON_MORE);
+        click.SetEventObject(dlg->FindWindow(GearDialog::GEAR_BUTTON_MORE));
+        dlg->GetEventHandler()->ProcessEvent(click);
+    }
+    dlg->Destroy();
+    vez::test::PumpUntil([] { return false; }, 200);
 }
