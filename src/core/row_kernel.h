@@ -79,3 +79,37 @@ private:
     std::vector<Build> m_builds;
     std::atomic<int> m_current{0};
 };
+
+// Vectors pass only between always-inlined functions, never across a call,
+// so the calling convention of wide vectors never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vez {
+
+// Vector loads and stores at any element address. Read through a type that
+// may alias its elements, they stay plain vector moves; a copy through
+// memcpy sometimes went through the stack.
+template <class V, class T>
+VEZ_KERNEL_INLINE V Load(const T* p) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    return *reinterpret_cast<const Unaligned*>(p);
+}
+
+// The same at an address aligned to the vector's size, so that the load can
+// be an operand of the instruction using it.
+template <class V, class T>
+VEZ_KERNEL_INLINE V LoadAligned(const T* p) {
+    typedef V Aligned __attribute__((aligned(sizeof(V)), may_alias));
+    return *reinterpret_cast<const Aligned*>(p);
+}
+
+template <class T, class V>
+VEZ_KERNEL_INLINE void Store(T* p, const V& v) {
+    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
+    *reinterpret_cast<Unaligned*>(p) = v;
+}
+
+}  // namespace vez
+
+#pragma GCC diagnostic pop

@@ -24,20 +24,8 @@
 
 namespace {
 
-// Vector loads and stores at any element address. Read through a type that
-// may alias its elements, they stay plain vector moves (a copy through
-// memcpy may go through the stack).
-template <class V, class T>
-VEZ_KERNEL_INLINE V Load(const T* p) {
-    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
-    return *reinterpret_cast<const Unaligned*>(p);
-}
-
-template <class T, class V>
-VEZ_KERNEL_INLINE void Store(T* p, const V& v) {
-    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
-    *reinterpret_cast<Unaligned*>(p) = v;
-}
+using vez::Load;
+using vez::Store;
 
 // out[i] = in[i] (every conversion is exact), eight at a time; stored in
 // halves of four, which every vector unit holds in one register (stored

@@ -73,28 +73,9 @@ struct Lanes {
     typedef int I __attribute__((vector_size(4 * L)));
 };
 
-// Vector loads and stores at any element address. Read through a type that
-// may alias its elements, they stay plain vector moves; a copy through
-// memcpy sometimes went through the stack.
-template <class V, class T>
-VEZ_KERNEL_INLINE V Load(const T* p) {
-    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
-    return *reinterpret_cast<const Unaligned*>(p);
-}
-
-// The same at an address aligned to the vector's size, so that the load can
-// be an operand of the instruction using it.
-template <class V, class T>
-VEZ_KERNEL_INLINE V LoadAligned(const T* p) {
-    typedef V Aligned __attribute__((aligned(sizeof(V)), may_alias));
-    return *reinterpret_cast<const Aligned*>(p);
-}
-
-template <class T, class V>
-VEZ_KERNEL_INLINE void Store(T* p, const V& v) {
-    typedef V Unaligned __attribute__((aligned(alignof(T)), may_alias));
-    *reinterpret_cast<Unaligned*>(p) = v;
-}
+using vez::Load;
+using vez::LoadAligned;
+using vez::Store;
 
 // The weighted combination of L pixels' class sums and their total: the mean
 // and the sum in double, rounded to single precision at the end.
@@ -436,10 +417,12 @@ __attribute__((target("avx512f"))) void RowsAvx512(float* dst, const float* src,
 KernelBuilds<RowsFn>& AllBuilds() {
     static KernelBuilds<RowsFn> builds({
 #if VEZ_X86_BUILDS
-        {RowsAvx512, "avx512", VectorUnit::kAvx512},
-        {RowsAvx2, "avx2", VectorUnit::kAvx2},
+        {RowsAvx512, "avx512", VectorUnit::kAvx512}, {RowsAvx2, "avx2", VectorUnit::kAvx2},
 #endif
-        {RowsBaseline, "baseline", VectorUnit::kBaseline}});
+        {
+            RowsBaseline, "baseline", VectorUnit::kBaseline
+        }
+    });
     return builds;
 }
 

@@ -236,16 +236,19 @@ TEST_F(CalibrationTest, OppositeSideIsFlippedAndStillCompensated) {
 TEST_F(CalibrationTest, RotatorTurnAddsToBothAngles) {
     FixedRotator rotator;
     rotator.Connect();
-    rotator.m_angle = 100.0;
+    rotator.m_angle = 40.0;
     pRotatorDevice = &rotator;
-    m_mount.Calibrate(0.0, M_PI / 2, 0.004, 0.004, 0.0, SIDE_UNKNOWN, 10.0);
+    // Axes 100 degrees apart, turned by 30 degrees.
+    m_mount.Calibrate(0.0, Deg(100), 0.004, 0.003, 0.0, SIDE_UNKNOWN, 10.0);
     // No pointing mount: declination and side stay the calibration's; no crash.
     m_mount.AdjustCalibrationForScopePointing();
-    EXPECT_NEAR(m_mount.GetXAngle(), M_PI / 2, 1e-12);
-    EXPECT_NEAR(m_mount.GetYAngle(), M_PI, 1e-12);
+    EXPECT_NEAR(m_mount.GetXAngle(), Deg(30), 1e-12);
+    EXPECT_NEAR(m_mount.GetYAngle(), Deg(130), 1e-12);
     CalibrationData stored;
     ASSERT_TRUE(m_mount.ReadLastCalibration(&stored));
-    EXPECT_EQ(stored.rotatorAngle, 100.0);
+    EXPECT_EQ(stored.rotatorAngle, 40.0);
+    EXPECT_NEAR(stored.xAngle, Deg(30), 1e-12);
+    EXPECT_NEAR(stored.yAngle, Deg(130), 1e-12);
 }
 
 TEST_F(CalibrationTest, RotatorWithoutCalibrationAngleAsksForRecalibration) {

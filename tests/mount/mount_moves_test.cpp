@@ -118,6 +118,11 @@ TEST_F(MoveTest, DecOnlyOffsetStartsInColumn42) {
 
     m_mount.MoveOffset(GuidePoint(-1, 2), true);
     EXPECT_EQ(m_sinks.m_status[1], "East  1.00 px 100 ms" + std::string(10, ' ') + "South 2.00 px 200 ms");
+    // The step record carries each axis's own direction and duration.
+    EXPECT_EQ(m_sinks.m_last.dirRA, EAST);
+    EXPECT_EQ(m_sinks.m_last.dirDec, SOUTH);
+    EXPECT_EQ(m_sinks.m_last.durRA, 100);
+    EXPECT_EQ(m_sinks.m_last.durDec, 200);
 }
 
 TEST_F(MoveTest, HalfAMillisecondRoundsUp) {

@@ -352,6 +352,9 @@ TEST_F(ScopeCalibrationTest, OrthogonalAxesTakeTheDecAnglePerpendicular) {
         EXPECT_NEAR(RadiansToDegrees(stored.xAngle), 180.0, 1e-9);
         EXPECT_NEAR(RadiansToDegrees(stored.yAngle), c.decDeg, 1e-9);
         EXPECT_NEAR(stored.yRate, 0.015 * std::cos(DegreesToRadians(10.0)), 1e-9);
+        // A south nudge took back the backlash step (to within a millisecond's move).
+        EXPECT_NEAR(star.x, 376.0, 0.02);
+        EXPECT_NEAR(star.y, 290.0, 0.02);
         scope.ClearCalibration();
     }
     EXPECT_NE(DebugLogText().find("Assuming orthogonal axes"), std::string::npos);

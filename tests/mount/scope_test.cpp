@@ -179,6 +179,17 @@ TEST_F(ScopeTest, EachDecModeLetsOnlyItsDirectionsThrough) {
     }
 }
 
+TEST_F(ScopeTest, TheCalibrationLegIsFivePercentOfTheFrameHeightAtMost25Pixels) {
+    FakeCamera camera;
+    pCamera = &camera;
+    RecordingScope scope;
+    const struct { int height, pixels; } cases[] = {{300, 15}, {410, 21}, {500, 25}, {580, 25}, {0, 0}};
+    for (const auto& c : cases) {
+        camera.FullSize = wxSize(2 * c.height + 7, c.height);
+        EXPECT_EQ(scope.CalibrationDistance(), c.pixels) << c.height;
+    }
+}
+
 TEST_F(ScopeTest, FailuresReportNothingMoved) {
     RecordingScope scope;
     MoveOutcome outcome;

@@ -375,6 +375,26 @@ TEST_F(StepGuiderBumpTest, EitherAxisOutsideTheBumpRangeWeighsTheSame) {
     }
 }
 
+TEST_F(StepGuiderBumpTest, ABumpEndsOnceTheSmoothedPositionIsNearTheCentreOnEitherAxis) {
+    // From 41 steps out on one axis, back at the centre: the smoothed
+    // position (41 * 0.75^n) comes within 9 steps after the same number of
+    // frames on every axis and side.
+    const wxPoint starts[] = {wxPoint(41, 0), wxPoint(0, 41), wxPoint(0, -41), wxPoint(-41, 0)};
+    for (const wxPoint& p : starts) {
+        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+        ASSERT_FALSE(unit.GuidingCeases());
+        FrameAt(p.x, p.y);
+        ASSERT_TRUE(unit.BumpInProgress());
+        int frames = 0;
+        while (unit.BumpInProgress() && frames < 20) {
+            FrameAt(0, 0);
+            frames++;
+        }
+        EXPECT_EQ(frames, 6);  // 41 * 0.75^6 = 7.3
+        EXPECT_FALSE(unit.BumpInProgress());
+    }
+}
+
 TEST_F(StepGuiderBumpTest, TheBumpPointsFromTheSmoothedPositionToTheCentreInCameraAxes) {
     CalibrationData cal;
     cal.xAngle = DegreesToRadians(35.0);
@@ -464,11 +484,12 @@ TEST_F(StepGuiderBumpTest, GuidingCeasesRecentresAndResetsTheBump) {
     EXPECT_FALSE(hooks.bumps.back().IsValid());
     // The next frame starts the smoothing afresh.
     FrameAt(12, 4);
+    EXPECT_EQ(hooks.positions.back(), std::make_pair(12, 4));  // the graph gets each axis's position
     EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 12.0);
     EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 4.0);
-    FrameAt(0, 0);
-    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 9.0);
-    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 3.0);
+    FrameAt(4, -8);  // a quarter of the way to the new position, on each axis
+    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().X, 10.0);
+    EXPECT_DOUBLE_EQ(unit.SmoothedPosition().Y, 1.0);
 }
 
 TEST_F(StepGuiderBumpTest, AGuideCorrectionStepsTheUnitAlongItsAxes) {
