@@ -381,9 +381,10 @@ TEST(EventServerPorts, InstanceNumberSetsThePortAndFailureIsReported) {
     SetEventServerEnabled(false, instance);
     EXPECT_EQ(status.texts.back(), "Server stopped");
 
-    // The same port taken by another listener.
+    // The same port taken by another listener. Earlier tests of this process
+    // may have left connections to it waiting out their close, which would
+    // stop a plain bind; they never stop the server's listen, nor this one.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    // Connections of earlier tests in this process may linger on the port.
     const int reuse = 1;
     ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
     sockaddr_in addr{};
