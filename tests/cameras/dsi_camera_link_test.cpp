@@ -542,23 +542,67 @@ TEST_F(DsiLink, AnAbortDuringTheTimedExposureSendsTheAbortAndEndsWithoutAnImage)
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), 0);
 }
 
-TEST(DsiDecode, RowsOutsideTheRawSamplesAreLeftAlone) {
-    DsiFrameLayout f;
-    f.interlaced = false;
-    f.rowWidth = 8;
-    f.secondRows = 4;
-    f.xOffset = 2;
-    f.yOffset = 2;
-    f.width = 4;
-    f.height = 3;  // row 4 does not exist
-    std::vector<uint16_t> raw(32);
-    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint16_t>((i << 8) | 0xAB);
-    std::vector<uint16_t> out(12, 7);
-    DsiDecodeFrame(f, raw.data(), raw.size(), out.data());
-    EXPECT_EQ(out, (std::vector<uint16_t>{0xAB12, 0xAB13, 0xAB14, 0xAB15, 0xAB1A, 0xAB1B, 0xAB1C, 0xAB1D, 7, 7, 7, 7}));
-    // fewer raw samples than the rows claim
-    std::vector<uint16_t> cut(12, 7);
-    DsiDecodeFrame(f, raw.data(), 26, cut.data());
-    EXPECT_EQ(cut[0], 0xAB12);
-    EXPECT_EQ(cut[4], 7);
+// Each case's raw samples are numbered in their low byte (0xAB in the high byte
+// on the wire), so the frame shows where every sample came from; -1 is a
+// sample that must be left as it was.
+TEST(DsiDecode, EachSampleComesFromItsRowAndColumnAndRowsOutsideTheRawSamplesAreLeftAlone) {
+    auto Layout = [](bool interlaced, int rowWidth, int firstRows, int secondRows, int xOffset, int yOffset, int width,
+                     int height) {
+        DsiFrameLayout f;
+        f.interlaced = interlaced;
+        f.rowWidth = rowWidth;
+        f.firstRows = firstRows;
+        f.secondRows = secondRows;
+        f.firstPixels = interlaced ? firstRows * rowWidth : 0;
+        f.xOffset = xOffset;
+        f.yOffset = yOffset;
+        f.width = width;
+        f.height = height;
+        return f;
+    };
+    const struct Case {
+        const char* what;
+        DsiFrameLayout f;
+        size_t rawSamples;
+        std::vector<int> want;
+    } cases[] = {
+        {"rows 2 and 3 from column 2; row 4 does not exist",
+         Layout(false, 8, 0, 4, 2, 2, 4, 3),
+         32,
+         {18, 19, 20, 21, 26, 27, 28, 29, -1, -1, -1, -1}},
+        {"samples past the field are no row of it",
+         Layout(false, 8, 0, 4, 2, 2, 4, 3),
+         40,
+         {18, 19, 20, 21, 26, 27, 28, 29, -1, -1, -1, -1}},
+        {"the last row ends on the last raw sample",
+         Layout(false, 8, 0, 4, 2, 2, 4, 3),
+         30,
+         {18, 19, 20, 21, 26, 27, 28, 29, -1, -1, -1, -1}},
+        {"the last row ends one sample past the raw ones",
+         Layout(false, 8, 0, 4, 2, 2, 4, 3),
+         29,
+         {18, 19, 20, 21, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"fewer raw samples than the rows claim",
+         Layout(false, 8, 0, 4, 2, 2, 4, 3),
+         26,
+         {18, 19, 20, 21, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"from the first row and column", Layout(false, 8, 0, 4, 0, 0, 3, 2), 32, {0, 1, 2, 8, 9, 10}},
+        {"one sample", Layout(false, 1, 0, 1, 0, 0, 1, 1), 1, {0}},
+        {"a column before the row", Layout(false, 8, 0, 4, -1, 0, 3, 2), 32, {-1, -1, -1, -1, -1, -1}},
+        {"rows of no width", Layout(false, 0, 0, 4, 0, 0, 3, 2), 32, {-1, -1, -1, -1, -1, -1}},
+        // interleaved row j is first-field row j / 2 when even, else second-field row j / 2
+        {"interlaced, one interleaved row skipped",
+         Layout(true, 4, 3, 3, 1, 5, 2, 4),
+         24,
+         {13, 14, 5, 6, 17, 18, 9, 10}},
+        {"interlaced, none skipped", Layout(true, 4, 3, 3, 1, 2, 2, 3), 24, {1, 2, 13, 14, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> raw(48);
+        for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint16_t>((i << 8) | 0xAB);
+        std::vector<uint16_t> out(c.want.size(), 7), want;
+        for (int v : c.want) want.push_back(v < 0 ? 7 : static_cast<uint16_t>(0xAB00 | v));
+        DsiDecodeFrame(c.f, raw.data(), c.rawSamples, out.data());
+        EXPECT_EQ(out, want) << c.what;
+    }
 }

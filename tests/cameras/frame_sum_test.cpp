@@ -6,10 +6,11 @@
 #include "core/vez_random.h"
 
 // Every length around the 16- and 32-byte steps, against the plain sum cut at
-// 65535, with sums below, at and past the top; the bytes summed as well.
+// 65535, with sums below, at and past the top; the bytes summed as well. 48 and
+// 63 leave a 16-byte step after a 32-byte one, so it starts past the first byte.
 TEST(FrameSum, AddsEveryByteAndStopsAtTheTop) {
     VezSrand(7);
-    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64, 77, 640, 640 * 480}) {
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 77, 640, 640 * 480}) {
         std::vector<unsigned char> src(count);
         std::vector<unsigned short> dst(count), want(count);
         uint64_t bytes = 0;
