@@ -205,6 +205,11 @@ TEST_F(VezControllerTest, ASecondRequestIsRefusedWhileAnOperationRuns) {
     EXPECT_EQ(error, "Cannot initiate guide while dither is in progress");
     VezController::CancelOperation("Error reported capturing image");
     EXPECT_EQ(events.settleDone.back(), "Error reported capturing image");
+
+    // With nothing running a cancel reports nothing.
+    VezController::CancelOperation("Stopped capturing");
+    EXPECT_EQ(events.settleDone.size(), 2u);
+    EXPECT_TRUE(VezController::IsIdle());
 }
 
 TEST_F(VezControllerTest, AFailedDitherStartsNothing) {

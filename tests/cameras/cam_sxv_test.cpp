@@ -116,8 +116,9 @@ TEST_F(Sxv, AnInterlacedFieldBecomesAFullHeightFrame) {
 }
 
 TEST(SxvRows, TheMeanOfTwoRowsIsTheFloorOfTheirSumHalvedAtEveryWidth) {
-    // wider than a vector register, with a tail, and values near the top of the range
-    for (int width : {1, 9, 33}) {
+    // wider than a vector register, with a tail (25 has a narrow step after a
+    // wide one), and values near the top of the range
+    for (int width : {1, 9, 25, 33}) {
         std::vector<uint16_t> field(2 * width);
         for (int x = 0; x < width; x++) {
             field[x] = static_cast<uint16_t>(65535 - x);
@@ -125,8 +126,12 @@ TEST(SxvRows, TheMeanOfTwoRowsIsTheFloorOfTheirSumHalvedAtEveryWidth) {
         }
         std::vector<unsigned short> frame(4 * width);
         SxvDeinterlace(field.data(), width, 2, frame.data());
-        for (int x = 0; x < width; x++)
+        for (int x = 0; x < width; x++) {
+            EXPECT_EQ(frame[x], field[x]) << width << " " << x;
             EXPECT_EQ(frame[width + x], (field[x] + field[width + x]) / 2) << width << " " << x;
+            EXPECT_EQ(frame[2 * width + x], field[width + x]) << width << " " << x;
+            EXPECT_EQ(frame[3 * width + x], field[width + x]) << width << " " << x;  // the last row twice
+        }
     }
 }
 
