@@ -160,6 +160,7 @@ TEST_F(VezControllerTest, AnOutOfRangeFrameRestartsTheSettleRun) {
 }
 
 TEST_F(VezControllerTest, TimeoutZeroFailsOnTheFirstFrameThatDoesNotSettle) {
+    gGuidingLog.SetLogging(true);
     Guiding();
     ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 5, 0), &error));
     EXPECT_TRUE(events.settleDone.empty());
@@ -169,6 +170,9 @@ TEST_F(VezControllerTest, TimeoutZeroFailsOnTheFirstFrameThatDoesNotSettle) {
     EXPECT_TRUE(events.settling.empty());
     EXPECT_NE(vez::test::DebugLogText().find("VEZController complete: fail: timed-out waiting for guider to settle"),
               std::string::npos);
+    wxString logFile = gGuidingLog.FileName();
+    gGuidingLog.SetLogging(false);
+    EXPECT_NE(vez::test::ReadFileText(logFile).find("INFO: SETTLING STATE CHANGE, Settling failed"), std::string::npos);
 }
 
 TEST_F(VezControllerTest, ALostStarIsNeverInRange) {
@@ -399,6 +403,35 @@ TEST_F(VezControllerTest, CalibrationFailuresEndTheOperationAndRestoreTheStickyL
             << how;
         EXPECT_FALSE(guider.sticky) << how;
     }
+}
+
+// The sticky lock goes back once, after the calibration that set it; a later
+// change of the user's is no business of the next operation's.
+TEST_F(VezControllerTest, OnlyTheOperationThatSetTheStickyLockPutsItBack) {
+    frame.capturing = true;
+    mount.ClearCalibration();
+    guider.state = GuiderControl::STATE_SELECTED;
+    guider.sticky = false;
+    ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 0, 60), &error));
+    EXPECT_TRUE(guider.sticky);
+    mount.Calibrate(0.0, 1.5707963, 0.005, 0.005);
+    guider.state = GuiderControl::STATE_GUIDING_ACTIVE;
+    VezController::Step();
+    EXPECT_FALSE(guider.sticky);
+    Frame(0.5);
+    Frame(0.5);
+    ASSERT_EQ(events.settleDone.size(), 1u);
+    EXPECT_FALSE(guider.sticky);
+
+    guider.sticky = true;  // the user's choice while guiding
+    ASSERT_TRUE(VezController::Dither(2.0, false, Settle(1.5, 0, 60), &error));
+    Frame(0.5);
+    Frame(0.5);
+    ASSERT_EQ(events.settleDone.size(), 2u);
+    EXPECT_TRUE(guider.sticky);
+    ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 0, 60), &error));
+    VezController::CancelOperation("Stopped capturing");
+    EXPECT_TRUE(guider.sticky);
 }
 
 TEST_F(VezControllerTest, GuidingThatCannotStartFails) {
