@@ -141,14 +141,27 @@ TEST_F(EventServerTest, CatchUpDescribesTheCurrentState) {
                             R"("Event":"AppState")"};
     for (size_t i = 0; i < lines.size(); i++) EXPECT_NE(lines[i].find(expect[i]), std::string::npos) << lines[i];
     EXPECT_NE(lines[1].find(R"("X":100.500,"Y":200.250})"), std::string::npos);
+    EXPECT_NE(lines[2].find(R"("X":101.000,"Y":201.000})"), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find(R"("Mount":"AO","Limit":[45,45]})"), std::string::npos);
     EXPECT_NE(lines[5].find(R"("Mount":"Scope"})"), std::string::npos);
     EXPECT_NE(lines[6].find(R"("State":"Calibrating"})"), std::string::npos);
 
-    state.state = 100;
-    TestClient paused(gEventServer.Port());
-    ASSERT_TRUE(paused.WaitLines(7));
-    EXPECT_NE(paused.GetLines()[5].find(R"("Event":"Paused")"), std::string::npos);
+    // The state's own event comes just before AppState; other states have none.
+    const struct {
+        int state;
+        const char* event;
+    } states[] = {{100, "Paused"}, {3, "StartGuiding"}, {1, nullptr}};
+    for (const auto& st : states) {
+        state.state = st.state;
+        TestClient later(gEventServer.Port());
+        ASSERT_TRUE(later.WaitLines(6));
+        const Lines got = later.Settle();
+        ASSERT_EQ(got.size(), st.event ? 7u : 6u) << st.state;
+        if (st.event) {
+            EXPECT_NE(got[5].find(std::string(R"("Event":")") + st.event + "\""), std::string::npos) << got[5];
+        }
+        EXPECT_NE(got.back().find(R"("Event":"AppState")"), std::string::npos) << st.state;
+    }
 }
 
 TEST_F(EventServerTest, EachTerminatorGivesOneReply) {
