@@ -300,10 +300,12 @@ TEST_F(VezControllerTest, AStarFoundButNeverSelectedUsesUpTheAttempts) {
     guider.selectSetsState = false;
     ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 5, 60), &error));
     EXPECT_EQ(guider.autoSelects, 1);
-    for (int frames = 0; frames < 30 && events.settleDone.empty(); frames++) VezController::Step();
+    int frames = 0;
+    for (; frames < 30 && events.settleDone.empty(); frames++) VezController::Step();
     ASSERT_EQ(events.settleDone.size(), 1u);
     EXPECT_EQ(events.settleDone[0], "failed to find a suitable guide star");
     EXPECT_EQ(guider.autoSelects, 3);
+    EXPECT_EQ(frames, 11);  // three frames after each of the three selections, one for each new start
     EXPECT_TRUE(VezController::IsIdle());
     const wxString done = SettleDoneMessage(events.settleDone[0]).Text();
     EXPECT_NE(done.Find("\"Status\":1,\"Error\":\"failed to find a suitable guide star\""), wxNOT_FOUND) << done;

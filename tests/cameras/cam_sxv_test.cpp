@@ -139,8 +139,9 @@ TEST_F(Sxv, TheCmosGuiderLevelsEachRowFromItsReferenceSamples) {
     sim.cameras[0].model = 39;
     sim.cameras[0].params = {20, 2, 6.0f, 6.0f, 0};
     std::vector<uint16_t>& s = sim.cameras[0].samples;
-    // row 0: even references sum to 800, odd ones to 1600
-    for (int i = 0; i < 8; i++) s.insert(s.end(), {100, 200});
+    // row 0: even references sum to 807, odd ones to 1607 (levels 100 and 200)
+    s.insert(s.end(), {107, 207});
+    for (int i = 0; i < 7; i++) s.insert(s.end(), {100, 200});
     s.insert(s.end(), {500, 100, 50, 1234});
     // row 1: levels that push the results past both ends of the range
     for (int i = 0; i < 8; i++) s.insert(s.end(), {65535, 0});
