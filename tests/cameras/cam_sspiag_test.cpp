@@ -55,6 +55,8 @@ TEST_F(Sspiag, ConnectSetsTheCameraUpReadingAFrameAfterEachStep) {
     EXPECT_EQ(sim.log.ArgsOf("BlackCalibration"), Strings{"0"});
     EXPECT_EQ(sim.log.ArgsOf("RowNoiseConstant"), Strings{"10"});
     EXPECT_EQ(sim.log.ArgsOf("RowNoiseReductionMethod"), Strings{"1"});
+    EXPECT_EQ(sim.log.ArgsOf("AEC_enable"), Strings{"0"});  // the camera sets neither exposure nor gain itself
+    EXPECT_EQ(sim.log.ArgsOf("AGC_enable"), Strings{"0"});
     EXPECT_EQ(sim.log.ArgsOf("LongExpMode"), Strings{"1"});
     EXPECT_EQ(sim.log.ArgsOf("setQHY5VGlobalGain"), Strings{"60"});
     // the sleep comes between the first read and the second init
