@@ -86,6 +86,9 @@ TEST_F(DitherTest, BothAxesDrawTwoValuesPerRound) {
     pMount = nullptr;
     EXPECT_DOUBLE_EQ(offset.dRa, (r1 / 32767.0 * 2 - 1) * 4.0);
     EXPECT_DOUBLE_EQ(offset.dDec, (r2 / 32767.0 * 2 - 1) * 4.0);
+    ASSERT_EQ(guider.offsets.size(), 1u);  // the lock moves by RA on x and Dec on y
+    EXPECT_EQ(guider.offsets[0].X, offset.dRa);
+    EXPECT_EQ(guider.offsets[0].Y, offset.dDec);
     ASSERT_EQ(events.dithers.size(), 1u);
     EXPECT_EQ(events.dithers[0].X, offset.dRa);
     EXPECT_EQ(events.dithers[0].Y, offset.dDec);

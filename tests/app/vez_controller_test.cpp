@@ -142,6 +142,7 @@ TEST_F(VezControllerTest, SettleTimeZeroSucceedsOnTheSecondInRangeFrame) {
 
 TEST_F(VezControllerTest, AnOutOfRangeFrameRestartsTheSettleRun) {
     Guiding();
+    clock.Advance(120000);  // the time-out runs from the settle's own start, not from start-up
     ASSERT_TRUE(VezController::Guide(false, Settle(1.0, 2, 60), &error));
     Frame(0.4);  // the run starts
     Frame(0.4);  // 1 s in range
@@ -370,6 +371,27 @@ TEST_F(VezControllerTest, AGuideFromNothingCapturesSelectsCalibratesAndSettles) 
                              "VezController: clearing calibration", "VezController: start calibration",
                              "VezController: newstate STATE_CALIBRATION_WAIT", "VezController: newstate STATE_IDLE"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// A request that finds the guider calibrating waits for the calibration; one
+// that finds it calibrated or guiding settles at once.
+TEST_F(VezControllerTest, ARequestWhileTheGuiderCalibratesWaitsForTheCalibration) {
+    const struct {
+        int guiderState;
+        int controllerState;
+    } cases[] = {{GuiderControl::STATE_CAL_PRIMARY, VezController::STATE_CALIBRATION_WAIT},
+                 {GuiderControl::STATE_CAL_SECONDARY, VezController::STATE_CALIBRATION_WAIT},
+                 {GuiderControl::STATE_CALIBRATED, VezController::STATE_SETTLE_WAIT},
+                 {GuiderControl::STATE_GUIDING_ACTIVE, VezController::STATE_SETTLE_WAIT}};
+    for (const auto& c : cases) {
+        mount.ClearCalibration();  // the calibration has not ended yet
+        frame.capturing = true;
+        guider.state = c.guiderState;
+        ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 0, 60), &error));
+        EXPECT_EQ(State(), c.controllerState) << c.guiderState;
+        EXPECT_EQ(frame.guidingStarts, 0) << c.guiderState;
+        VezController::CancelOperation("Stopped capturing");
+    }
 }
 
 TEST_F(VezControllerTest, RecalibrateWhileGuidingKeepsTheCalibration) {

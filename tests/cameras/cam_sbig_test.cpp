@@ -141,6 +141,8 @@ TEST_F(Sbig, AnAddressThatIsNotFourPartsOf0To255TakesTheEmptyAnswerPath) {
     EXPECT_EQ(a, 0xFFFFFFFFul);
     EXPECT_TRUE(ParseSbigIpAddress("0.0.0.0", &a));
     EXPECT_EQ(a, 0ul);
+    EXPECT_TRUE(ParseSbigIpAddress("192.168.9.99", &a));  // every digit is one
+    EXPECT_EQ(a, 0xC0A80963ul);
 }
 
 TEST_F(Sbig, ParallelPortsUseTheirTypesAndBaseAddresses) {

@@ -102,6 +102,7 @@ TEST(SspiagWithoutGuideLibrary, TheSensorLibraryStaysLoadedOnce) {
     Camera_SSPIAGClass camera;
     EXPECT_TRUE(camera.Connect());
     EXPECT_EQ(h.services.BoxMessages(), Strings{"Cannot load SSPIAGCAM.dll"});
+    EXPECT_EQ(h.services.Boxes()[0].style, wxOK | wxICON_ERROR);
     EXPECT_EQ(sensorOnly.OpenHandles(), 1);
     EXPECT_TRUE(camera.Connect());  // the earlier handle is given back first
     EXPECT_EQ(sensorOnly.OpenHandles(), 1);

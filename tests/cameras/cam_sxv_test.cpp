@@ -28,6 +28,8 @@ protected:
 }  // namespace
 
 TEST_F(Sxv, TheModelCodeNamesTheCameraAndTellsItsGeometry) {
+    EXPECT_TRUE(cam.GuideOutputPresent);  // before any connect: the guide port is offered
+    EXPECT_FALSE(cam.HasGainControl);
     const struct {
         uint16_t model;
         const char* listName;
@@ -49,6 +51,7 @@ TEST_F(Sxv, TheModelCodeNamesTheCameraAndTellsItsGeometry) {
         cams.cameras[0].params = {500, 290, 8.6f, 8.3f, 0};
         Camera_SXVClass camera;
         ASSERT_FALSE(camera.Connect()) << c.model;
+        EXPECT_EQ(cams.log.ArgsOf("sxGetCameraParams"), Strings{"0"});  // the main sensor's
         EXPECT_EQ(camera.CameraName, c.cameraName);
         EXPECT_EQ(camera.FullSize, c.fullSize) << c.model;
         usImage img;
@@ -64,13 +67,17 @@ TEST_F(Sxv, TheModelCodeNamesTheCameraAndTellsItsGeometry) {
 TEST_F(Sxv, WithSeveralCamerasTheUserPicksOneByModelName) {
     sim.cameras.resize(2);
     sim.cameras[1].model = 70;
-    h.prompts.AnswerChoices({1});
+    h.prompts.AnswerChoices({1, 0});
     ASSERT_FALSE(cam.Connect());
     ASSERT_EQ(h.prompts.Asked().size(), 1u);
     EXPECT_EQ(h.prompts.Asked()[0].message, "Select SX camera");
     EXPECT_EQ(h.prompts.Asked()[0].caption, "Camera choice");
     EXPECT_EQ(h.prompts.Asked()[0].entries, (Strings{"SXV-M25", "SXV-Lodestar"}));
+    EXPECT_EQ(h.prompts.Asked()[0].preselection, 0);
     EXPECT_EQ(cam.CameraName, "SXV-Lodestar");
+    cam.Disconnect();
+    ASSERT_FALSE(cam.Connect());  // the first of the list
+    EXPECT_EQ(cam.CameraName, "SXV-M25");
     cam.Disconnect();
 
     sim.log.Clear();

@@ -216,6 +216,12 @@ TEST_F(GuiderTest, ExposedStateCodes) {
     m_rec.capturing = false;
     EXPECT_EQ(EXPOSED_STOPPED, Guider::ExposedStateCode(m_guider));
     m_rec.capturing = true;
+    Select();
+    EXPECT_EQ(EXPOSED_SELECTED, Guider::ExposedStateCode(m_guider));
+    m_guider->BeginGuidingSequence();  // the mount is not calibrated
+    ASSERT_EQ(STATE_CAL_PRIMARY, m_guider->CurrentState());
+    EXPECT_EQ(EXPOSED_CALIBRATING, Guider::ExposedStateCode(m_guider));
+    m_guider->ResetState(true);
     StartGuiding();
     EXPECT_EQ(EXPOSED_GUIDING, Guider::ExposedStateCode(m_guider));
     m_rec.capturing = false;
