@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <wx/convauto.h>
 #include <wx/defs.h>
 #include <wx/ffile.h>
 #include <wx/file.h>
@@ -40,15 +41,21 @@ bool ParseInt(const wxString& piece, int* out) {
 // The platform's line end.
 constexpr const char* kLineEnd = "\n";
 
-// True when the file holds bytes after its last line end (a map edited by
-// hand often lacks the final one): a pixel appended to it starts a new line,
-// or its numbers would run into the last pixel's.
-bool EndsInsideALine(const wxString& path) {
-    if (!wxFileExists(path)) return false;
-    wxFFile in(path, "rb");
-    char last = '\n';
-    if (!in.IsOpened() || in.Length() <= 0 || !in.Seek(-1, wxFromEnd) || in.Read(&last, 1) != 1) return false;
-    return last != '\n';
+// What an appended pixel's line is written as: the file's own encoding (the
+// reader detects a UTF-16 or UTF-32 byte-order mark, and an editor may save a
+// map so), and a line end first when the file holds text after its last one
+// (a map edited by hand often lacks the final one), or its numbers would run
+// into the last pixel's.
+wxCharBuffer AppendedLine(const wxString& path, const wxPoint& pt, size_t* length) {
+    wxString line = wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
+    wxConvAuto conv;
+    wxString text;
+    if (wxFileExists(path)) {
+        wxFFile in(path, "rb");
+        if (in.IsOpened() && in.ReadAll(&text, conv) && !text.empty() && !text.EndsWith(kLineEnd))
+            line = kLineEnd + line;
+    }
+    return conv.cWC2MB(line.wc_str(), line.length(), length);
 }
 
 }  // namespace
@@ -177,9 +184,10 @@ bool DefectMap::HasDefectAt(const wxPoint& pt) const {
 void DefectMap::AppendDefect(const wxPoint& pt) {
     push_back(pt);
     const wxString path = FileNameForProfile(m_profileId);
-    const wxString line = (EndsInsideALine(path) ? kLineEnd : "") + wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
+    size_t length = 0;
+    const wxCharBuffer line = AppendedLine(path, pt, &length);
     wxFFile file(path, "ab");
-    if (!file.IsOpened() || !file.Write(line)) {
+    if (!line.data() || !file.IsOpened() || file.Write(line.data(), length) != length) {
         gDebugLog.LogLine("Failed to save defect map to %s", path);
         return;
     }

@@ -1,0 +1,65 @@
+// The configuration store's own file as start-up finds it: cut short by a
+// power cut, edited by hand or filled with junk. Start-up opens it, picks the
+// current profile and writes what it sets; every entry that could be read
+// before must read the same afterwards, from the file written back.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "core/configuration.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+const char kBaseName[] = "VEZFuzzStore";
+
+// Every entry the store can read, by its full key.
+void ReadableEntries(ConfigStore* store, const wxString& group, std::map<wxString, wxString>* out) {
+    const wxString prefix = group == "/" ? wxString() : group;
+    for (const wxString& entry : store->EntryNames(group)) {
+        wxString value;
+        if (store->Read(prefix + "/" + entry, &value)) out->emplace(prefix + "/" + entry, value);
+    }
+    for (const wxString& sub : store->GroupNames(group))
+        if (store->HasGroup(prefix + "/" + sub)) ReadableEntries(store, prefix + "/" + sub, out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vez::fuzz::Initialise();
+    const wxString path = AppConfig::StoreFilePath(kBaseName, 1);
+    {
+        // The folder is made by the first store.
+        ConfigStore folder(path);
+    }
+    vez::fuzz::WriteInputTo(data, size, path);
+
+    std::map<wxString, wxString> before;
+    {
+        ConfigStore store(path);
+        ReadableEntries(&store, "/", &before);
+    }
+    {
+        AppConfig config(kBaseName, 1);
+        config.SetupCurrentProfile();
+        if (config.CurrentProfileId() < 1) __builtin_trap();
+        config.CurrentProfileName();
+        config.ListProfileNames();
+        config.GlobalBranch.GetBoolean("/EnableDebugLog", true);
+        config.ProfileBranch.GetDouble("/camera/pixelsize", 0.0);
+    }
+    std::map<wxString, wxString> after;
+    {
+        ConfigStore store(path);
+        ReadableEntries(&store, "/", &after);
+    }
+    // Start-up writes only these two; a new profile's name goes into a group
+    // that did not exist.
+    for (const auto& [key, value] : before) {
+        if (key.IsSameAs("/currentProfile", false) || key.IsSameAs("/ConfigVersion", false)) continue;
+        const auto it = after.find(key);
+        if (it == after.end() || it->second != value) __builtin_trap();
+    }
+    return 0;
+}
