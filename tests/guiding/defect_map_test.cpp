@@ -148,7 +148,7 @@ std::string Utf16(const std::string& ascii, bool bigEndian) {
 
 TEST(DefectMap, AnAppendedPixelStartsALineOfItsOwn) {
     // Maps edited by hand: the last line without its line end, or with a
-    // lone CR; saved in UTF-16; an empty file; no file at all.
+    // lone CR; saved in UTF-16, whole or cut short; an empty file; no file.
     struct Case {
         bool exists;
         std::string before;
@@ -162,6 +162,16 @@ TEST(DefectMap, AnAppendedPixelStartsALineOfItsOwn) {
         {true, "# count: 0", "# count: 0\n5 67\n", {{5, 67}}},
         {true, Utf16("12 34", false), Utf16("12 34\n5 67\n", false), {{12, 34}, {5, 67}}},
         {true, Utf16("# map\n12 34\n", true), Utf16("# map\n12 34\n5 67\n", true), {{12, 34}, {5, 67}}},
+        // cut inside the last code unit
+        {true, Utf16("12 34\n", false).substr(0, 13), Utf16("12 34\n5 67\n", false), {{12, 34}, {5, 67}}},
+        // no longer UTF-16 anywhere (a lone surrogate): nothing of it could be read, the map is written anew
+        {true,
+         std::string("\xff\xfe"
+                     "1\0\x00\xd8"
+                     "2\0\n\0",
+                     10),
+         "# VEZ2 Defect Map v1\n# Defect count: 1\n5 67\n",
+         {{5, 67}}},
         {true, "", "5 67\n", {{5, 67}}},
         {false, "", "5 67\n", {{5, 67}}},
     };
