@@ -1,13 +1,17 @@
 // The configuration store's own file as start-up finds it: cut short by a
 // power cut, edited by hand or filled with junk. Start-up opens it, picks the
 // current profile and writes what it sets; every entry that could be read
-// before must read the same afterwards, from the file written back.
+// before must read the same afterwards, from the file written back. Then the
+// profile's calibration and guide algorithms drive a mount.
 #include <cstdint>
 #include <map>
 #include <memory>
 
+#include "app/calibration_loading.h"
 #include "core/configuration.h"
 #include "fuzz/fuzz_support.h"
+#include "guiding/guide_algorithm.h"
+#include "support/test_mount.h"
 
 namespace {
 
@@ -61,5 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto it = after.find(key);
         if (it == after.end() || it->second != value) __builtin_trap();
     }
+
+    // The calibration and guide algorithms the profile holds, for a mount and
+    // an AO unit that record their moves: no move of less than nothing, and
+    // the sanitizers watch every conversion on the way.
+    AppConfig config(kBaseName, 1);
+    config.SetupCurrentProfile();
+    AppConfig* const previous = pAppConfig;
+    pAppConfig = &config;
+    for (const char* prefix : {"scope", "stepguider"}) {
+        vez::test::TestMount mount(prefix);
+        mount.m_isAo = wxString(prefix) == "stepguider";
+        const wxString key = wxString("/") + prefix;
+        mount.SetXAlgorithm(config.ProfileBranch.GetInt(key + "/XGuideAlgorithm", GUIDE_ALGORITHM_HYSTERESIS));
+        mount.SetYAlgorithm(config.ProfileBranch.GetInt(key + "/YGuideAlgorithm", GUIDE_ALGORITHM_HYSTERESIS));
+        LoadCalibration(&mount);
+        mount.MoveOffset(GuidePoint(2.5, -1.25), true);
+        mount.MoveOffset(GuidePoint(-0.75, 4.0), true);
+        mount.MoveOffset(GuidePoint(1e6, -3e-7), false);
+        for (const auto& move : mount.m_moves)
+            if (move.amount < 0) __builtin_trap();
+    }
+    pAppConfig = previous;
     return 0;
 }

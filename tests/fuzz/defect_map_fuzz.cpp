@@ -1,6 +1,7 @@
 // A profile's defect map file as a hand edit or a cut-short write leaves it:
-// loaded, applied to a frame, written back and appended to. A map saved reads
-// back as it was; an appended pixel reads back after the ones before it.
+// loaded, applied to a frame, appended to and written back. An appended
+// pixel reads back after the ones before it; a map saved reads back as it was.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,13 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame.Subframe = wxRect(3, 2, 6, 4);
     RepairDefectPixels(frame, *map);
 
-    // A pixel appended to the file as it is, then the whole map written anew.
+    // A pixel appended to the file as it is: it reads back last, after what
+    // read before (and after lines that completing a cut-short code unit
+    // made readable again). Then the whole map written anew.
     const std::vector<wxPoint> loaded = *map;
     const wxPoint added(11, 4);
     map->AppendDefect(added);
-    std::vector<wxPoint> expected = loaded;
-    expected.push_back(added);
-    if (Load() != expected) __builtin_trap();
-    if (map->Save(wxArrayString()) || Load() != expected) __builtin_trap();
+    const std::vector<wxPoint> appended = Load();
+    if (appended.size() < loaded.size() + 1 || appended.back() != added ||
+        !std::equal(loaded.begin(), loaded.end(), appended.begin()))
+        __builtin_trap();
+    const std::vector<wxPoint> whole = *map;
+    if (map->Save(wxArrayString()) || Load() != whole) __builtin_trap();
     return 0;
 }
