@@ -10,6 +10,7 @@
 #include "guiding/guide_algorithm_resistswitch.h"
 #include "core/app_services.h"
 #include "core/configuration.h"
+#include "core/vez_clock.h"
 #include "core/vez_random.h"
 #include "support/test_env.h"
 #include "support/test_mount.h"
@@ -42,6 +43,8 @@ protected:
         pAppConfig = nullptr;
     }
     ConfigBranch& Global() { return pAppConfig->GlobalBranch; }
+    ManualClock clock;
+    ScopedClock scopedClock{&clock};
     vez::test::FakeGuiderControl guider;
     vez::test::EventRecorder events;
     StatusRecorder status;
@@ -82,6 +85,7 @@ TEST_F(DitherTest, BothAxesDrawTwoValuesPerRound) {
     Global().PutInt("/graph/maxLength", 50);
     GraphHistory history;
     DitherOffset offset;
+    clock.Advance(86400000);
     ASSERT_FALSE(MakeDither(guider, settings, 4.0, false, &history, &offset));
     pMount = nullptr;
     EXPECT_DOUBLE_EQ(offset.dRa, (r1 / 32767.0 * 2 - 1) * 4.0);
@@ -94,6 +98,8 @@ TEST_F(DitherTest, BothAxesDrawTwoValuesPerRound) {
     EXPECT_EQ(events.dithers[0].Y, offset.dDec);
     ASSERT_EQ(history.Dithers().size(), 1u);
     EXPECT_EQ(history.Dithers().front().dRa, offset.dRa);
+    EXPECT_EQ(history.Dithers().front().dDec, offset.dDec);
+    EXPECT_EQ(history.Dithers().front().timestamp, clock.Now().GetValue().GetValue());
     ASSERT_EQ(status.texts.size(), 1u);
     EXPECT_EQ(status.texts[0], wxString::Format("Dither by %.2f,%.2f", offset.dRa, offset.dDec));
     EXPECT_NE(vez::test::DebugLogText().find("dither: clearing mount guide algorithm history"), std::string::npos);

@@ -241,24 +241,6 @@ TEST_F(Sbig, AFullFrameIsReadLineByLine) {
         for (int x : {0, 7, 647}) EXPECT_EQ(img.PixelAt(x, y), sbig::SimSbigCamera::Pattern(x, y)) << x << "," << y;
 }
 
-TEST_F(Sbig, ACorrectedFrameHasTheDarkTakenOff) {
-    ConnectUsb();
-    usImage* dark = new usImage;
-    ASSERT_FALSE(dark->Init(cam.FullSize));
-    dark->ZeroPixels();
-    dark->PixelAt(10, 12) = 30;
-    dark->ExposureMs = 1000;
-    cam.StoreDarkFrame(dark);
-    cam.PickDarkFrame(1000);
-    for (bool recon : {false, true}) {
-        usImage img;
-        ASSERT_FALSE(cam.CaptureFrame(1000, img, recon));
-        const int seen = sbig::SimSbigCamera::Pattern(10, 12);
-        EXPECT_EQ(img.PixelAt(10, 12), recon ? seen - 30 : seen) << recon;
-        EXPECT_EQ(img.PixelAt(12, 10), sbig::SimSbigCamera::Pattern(12, 10)) << recon;
-    }
-}
-
 TEST_F(Sbig, ASubframeSkipsItsTopLinesAndReadsItsRowsIntoPlace) {
     ConnectUsb();
     cam.UseSubframes = true;

@@ -43,6 +43,7 @@ TEST_F(GuiderTest, AnUncalibratedSecondaryCalibratesFirst) {
     Frame();
     // the secondary's calibration begins once more, as the state moves on
     EXPECT_EQ(STATE_CAL_SECONDARY, m_guider->CurrentState());
+    EXPECT_EQ(EXPOSED_CALIBRATING, Guider::ExposedStateCode(m_guider));
     EXPECT_EQ(2, m_rec.Count("StartCalibration"));
     EXPECT_EQ(&secondary, m_rec.eventMounts[0]);
     Frame();  // the secondary's one calibration frame completes it
