@@ -4,6 +4,7 @@
 #include <wx/defs.h>
 
 #include "cameras/cam_sxv.h"
+#include "core/image_math.h"
 #include "core/usimage.h"
 #include "support/driver_harness.h"
 #include "support/test_env.h"
@@ -223,6 +224,22 @@ TEST_F(Sxv, NonSquarePixelsAreResampledOnlyAfterCorrectionSoFullSizeDarksApply) 
     int nonZero = 0;
     for (int i = 0; i < img.NPixels; i++) nonZero += img.Pixels[i] != 0;
     EXPECT_EQ(nonZero, 0);
+}
+
+TEST_F(Sxv, ACorrectedFrameIsSmoothedTwoByTwo) {
+    sim.cameras[0].params = {12, 10, 8.6f, 8.6f, 0};
+    for (int i = 0; i < 120; i++) sim.cameras[0].samples.push_back(static_cast<uint16_t>(1000 + (i * 37) % 101));
+    Connect();
+    usImage raw, corrected;
+    ASSERT_FALSE(cam.CaptureFrame(1000, raw, false));
+    ASSERT_FALSE(cam.CaptureFrame(1000, corrected, true));
+    usImage want;
+    ASSERT_FALSE(want.CloneFrom(raw));
+    Mean2x2Filter(want);
+    ASSERT_NE(std::vector<unsigned short>(raw.Pixels, raw.Pixels + raw.NPixels),
+              std::vector<unsigned short>(want.Pixels, want.Pixels + want.NPixels));
+    EXPECT_EQ(std::vector<unsigned short>(corrected.Pixels, corrected.Pixels + corrected.NPixels),
+              std::vector<unsigned short>(want.Pixels, want.Pixels + want.NPixels));
 }
 
 TEST_F(Sxv, APulseSetsTheDirectionsBitForItsDurationThenClearsThem) {
