@@ -206,6 +206,10 @@ TEST_F(Qhy5II, PulsesSendHundredthsOnTheirAxisAndWaitTheirTime) {
     sim.log.Clear();
     EXPECT_TRUE(cam.ST4PulseGuideScope(4, 3000));
     EXPECT_TRUE(sim.log.Calls().empty());
+    cam.Disconnect();
+    sim.log.Clear();
+    EXPECT_TRUE(cam.ST4PulseGuideScope(0, 3000));  // no camera, no pulse
+    EXPECT_TRUE(sim.log.Calls().empty());
 }
 
 TEST_F(Qhy5II, APulseFromAnotherThreadNeverMeetsTheCaptureInTheLibrary) {
