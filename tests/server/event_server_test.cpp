@@ -275,6 +275,51 @@ TEST_F(EventServerTest, CalibratedMountInCatchUpAndGuideStepFromAWorker) {
     pMount = nullptr;
 }
 
+// Without a source of its own the catch-up describes the mounts there are:
+// the mount's calibration first, then the AO's; the mount is the one that
+// calibrates.
+TEST_F(EventServerTest, TheDefaultStateSourceDescribesTheMountThenTheAo) {
+    pAppConfig = new AppConfig("VEZGuidingV2", 1);
+    struct NamedMount : vez::test::TestMount {
+        explicit NamedMount(const wxString& name) : TestMount(name) { m_Name = name; }
+    };
+    NamedMount scope("Scope A"), ao("AO B");
+    for (NamedMount* m : {&scope, &ao}) {
+        m->Connect();
+        m->Calibrate(0.0, M_PI / 2, 0.01, 0.01);
+    }
+    pMount = &scope;
+    pSecondaryMount = &ao;
+    struct Calibrating : ServerStateSource {
+        int ExposedStateCode() override { return 2; }
+    } calibrating;
+    ServerStateSource* const sources[] = {nullptr, &calibrating};
+    for (ServerStateSource* source : sources) {
+        RegisterServerStateSource(source);
+        TestClient c(gEventServer.Port());
+        const size_t n = source ? 5 : 4;
+        ASSERT_TRUE(c.WaitLines(n));
+        const Lines lines = c.Settle();
+        ASSERT_EQ(lines.size(), n);
+        EXPECT_NE(lines[1].find(R"("Event":"CalibrationComplete")"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find(R"(,"Mount":"Scope A"})"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find(R"("Event":"CalibrationComplete")"), std::string::npos) << lines[2];
+        EXPECT_NE(lines[2].find(R"(,"Mount":"AO B")"), std::string::npos) << lines[2];
+        if (source) {
+            EXPECT_NE(lines[3].find(R"("Event":"StartCalibration")"), std::string::npos) << lines[3];
+            EXPECT_NE(lines[3].find(R"(,"Mount":"Scope A"})"), std::string::npos) << lines[3];
+        }
+    }
+    // no mount: nothing calibrated and nothing calibrating
+    pMount = nullptr;
+    pSecondaryMount = nullptr;
+    TestClient none(gEventServer.Port());
+    ASSERT_TRUE(none.WaitLines(2));
+    EXPECT_EQ(none.Settle().size(), 2u);
+    delete pAppConfig;
+    pAppConfig = nullptr;
+}
+
 TEST_F(EventServerTest, NoClientMeansNoOutputAndNoLogLine) {
     vez::test::StartDebugLog();
     EvtServer().EmitSettling(1, 2, 3);
