@@ -290,7 +290,7 @@ TEST_F(VezControllerTest, ThreeFailedSelectionsEndTheOperation) {
     EXPECT_EQ(guider.autoSelects, 3);
     ASSERT_EQ(events.settleDone.size(), 1u);
     EXPECT_EQ(events.settleDone[0], "failed to find a suitable guide star");
-    EXPECT_EQ(guider.resets.size(), 2u);
+    EXPECT_EQ(guider.resets, (std::vector<bool>{true, true}));  // full resets: the failed search forgets its star
     EXPECT_NE(vez::test::DebugLogText().find("auto find star failed, attempts remaining = 1"), std::string::npos);
 }
 
@@ -332,6 +332,10 @@ TEST_F(VezControllerTest, WithAutomaticExposureTheSelectionWaitsForAFrame) {
 
 TEST_F(VezControllerTest, AGuideFromNothingCapturesSelectsCalibratesAndSettles) {
     gGuidingLog.SetLogging(true);
+    vez::test::TestMount ao("ao");
+    ao.Connect();
+    ao.Calibrate(0.3, 1.9, 0.02, 0.03);
+    pSecondaryMount = &ao;
     ASSERT_TRUE(VezController::Guide(true, Settle(1.5, 0, 60), &error));
     EXPECT_EQ(frame.captureStarts, 1);
     EXPECT_EQ(guider.resets, std::vector<bool>{true});
@@ -341,14 +345,16 @@ TEST_F(VezControllerTest, AGuideFromNothingCapturesSelectsCalibratesAndSettles) 
 
     VezController::Step();  // star selected
     EXPECT_EQ(State(), VezController::STATE_WAIT_SELECTED);
-    VezController::Step();  // the request asked for a new calibration
+    VezController::Step();  // the request asked for a new calibration, of both
     EXPECT_FALSE(mount.IsCalibrated());
+    EXPECT_FALSE(ao.IsCalibrated());
     EXPECT_EQ(State(), VezController::STATE_CALIBRATION_WAIT);
     EXPECT_TRUE(guider.sticky);  // the lock position stays while calibrating
     VezController::Step();
     EXPECT_EQ(State(), VezController::STATE_CALIBRATION_WAIT);
 
     mount.Calibrate(0.0, 1.5707963, 0.005, 0.005);
+    ao.Calibrate(0.3, 1.9, 0.02, 0.03);
     guider.state = GuiderControl::STATE_GUIDING_ACTIVE;
     VezController::Step();
     EXPECT_FALSE(guider.sticky);
@@ -456,6 +462,16 @@ TEST_F(VezControllerTest, OnlyTheOperationThatSetTheStickyLockPutsItBack) {
     ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 0, 60), &error));
     VezController::CancelOperation("Stopped capturing");
     EXPECT_TRUE(guider.sticky);
+
+    // a calibration goes back to the user's own setting, whatever the last one was
+    mount.ClearCalibration();
+    guider.state = GuiderControl::STATE_SELECTED;
+    ASSERT_TRUE(VezController::Guide(false, Settle(1.5, 0, 60), &error));
+    mount.Calibrate(0.0, 1.5707963, 0.005, 0.005);
+    guider.state = GuiderControl::STATE_GUIDING_ACTIVE;
+    VezController::Step();
+    EXPECT_TRUE(guider.sticky);
+    VezController::CancelOperation("Stopped capturing");
 }
 
 TEST_F(VezControllerTest, GuidingThatCannotStartFails) {
