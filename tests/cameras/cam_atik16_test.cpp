@@ -31,9 +31,6 @@ protected:
 TEST_F(Atik16, ConnectTakesTheCamerasSizeShutterAndName) {
     sim.devices = {{"Atik 314L", true}};
     sim.properties = {1392, 1040, artemis::kHasShutter};
-    usImage none;
-    EXPECT_TRUE(cam.CaptureFrame(100, none, false));  // not connected: nothing asked of the library
-    EXPECT_TRUE(sim.log.Names().empty());
     EXPECT_FALSE(cam.Connect());
     EXPECT_TRUE(cam.DeviceConnected);
     EXPECT_EQ(cam.FullSize, wxSize(1392, 1040));

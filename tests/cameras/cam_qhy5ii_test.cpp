@@ -32,6 +32,9 @@ protected:
 }  // namespace
 
 TEST_F(Qhy5II, ConnectOpensTheCameraAndSetsBlackLevelAndSpeed) {
+    EXPECT_EQ(cam.CameraName, "QHY 5-II");
+    EXPECT_TRUE(cam.GuideOutputPresent);
+    EXPECT_TRUE(cam.HasGainControl);
     EXPECT_FALSE(cam.Connect());
     EXPECT_TRUE(cam.DeviceConnected);
     EXPECT_EQ(sim.log.Names(), (Strings{"openUSB", "SetBlackLevel", "SetSpeed"}));
