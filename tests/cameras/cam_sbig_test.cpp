@@ -78,6 +78,7 @@ TEST_F(Sbig, SeveralUsbCamerasAreListedAndTheChosenPositionPicksTheDeviceType) {
         EXPECT_EQ(p.caption, "Camera name");
         EXPECT_EQ(static_cast<int>(p.entries.size()), c.cameras);
         EXPECT_EQ(p.entries[1], "Camera 2");
+        EXPECT_EQ(p.preselection, 0);
         EXPECT_EQ(sim.log.ArgsOf("OpenDevice"), std::vector<std::string>{std::to_string(c.deviceType) + ", 0, 0"})
             << c.cameras << " cameras, choice " << c.choice;
         cam.Disconnect();
@@ -119,10 +120,17 @@ TEST_F(Sbig, EthernetTakesTheStoredAddressAsDefaultAndComposesItsParts) {
     EXPECT_EQ(pAppConfig->ProfileBranch.GetInt("/camera/sbig/interface", 0), 1);
     cam.Disconnect();
 
-    // The stored interface is the next list's preselection.
+    // The stored interface is the next list's preselection; one the list does
+    // not have preselects the first.
     h.prompts.AnswerChoices({-1});
     cam.Connect();
     EXPECT_EQ(h.prompts.Asked().back().preselection, 1);
+    for (int stored : {4, 5, -1, 99}) {
+        pAppConfig->ProfileBranch.PutInt("/camera/sbig/interface", stored);
+        h.prompts.AnswerChoices({-1});
+        cam.Connect();
+        EXPECT_EQ(h.prompts.Asked().back().preselection, stored == 4 ? 4 : 0) << stored;
+    }
 }
 
 TEST_F(Sbig, AnAddressThatIsNotFourPartsOf0To255TakesTheEmptyAnswerPath) {
