@@ -6,6 +6,7 @@
 #include <wx/ctrlsub.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -66,9 +67,13 @@ wxSize Apply(wxWindow* control, const wxSize& given, const wxString& widestText)
 }
 
 // Lays out every window with a sizer, from the outside in: a page whose size
-// stays the same is laid out for its controls' new sizes too.
+// stays the same is laid out for its controls' new sizes too, and a scrolled
+// page scrolls over all of its grown contents.
 void LayoutAll(wxWindow* window) {
-    if (window->GetSizer()) window->Layout();
+    if (window->GetSizer()) {
+        if (dynamic_cast<wxScrollHelperBase*>(window)) window->FitInside();
+        window->Layout();
+    }
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) LayoutAll(child);
 }

@@ -3,7 +3,9 @@
 // area), is not smaller than its best size (text boxes in width, number
 // boxes, drop-downs, check boxes, buttons; a static text must fit its text,
 // wrapped by the toolkit when narrower than it), and does not overlap
-// a visible sibling; a top-level window fits the display's client area.
+// a visible sibling; a row label stands level with the control on its right
+// (their middles within a few pixels); a top-level window fits the display's
+// client area.
 // Only the selected page of a notebook is looked at: select each page in turn.
 #pragma once
 
@@ -17,12 +19,12 @@ class wxWindow;
 namespace vez::test {
 
 struct LayoutFinding {
-    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay };
+    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay, kNotLevel };
     Kind kind = kOutside;
     wxString control;  // class, label or name, and the row label next to it
     wxRect rect;       // in its parent's client coordinates (the screen for kOffDisplay)
     wxSize best;       // the size it needs (kTooSmall), the parent's area (kOutside)
-    wxString other;    // the sibling it overlaps (kOverlap)
+    wxString other;    // the sibling it overlaps (kOverlap), the control it labels (kNotLevel)
     wxRect otherRect;
     std::string ToString() const;
 };
