@@ -28,8 +28,7 @@ wxSizer* ConfigDialogPane::BuildLabeledRow(const wxString& label, wxWindow* cont
     row->Add(control, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
     if (control2) {
         vez::AtLeastBestSize(control2);
-        // A gap, so that a button after a number box does not touch it.
-        row->Add(control2, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL).Border(wxLEFT, 5));
+        row->Add(control2, wxSizerFlags(0).Align(wxALIGN_CENTER_VERTICAL));
     }
     return row;
 }

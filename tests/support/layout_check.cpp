@@ -25,6 +25,7 @@
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
+#include "support/test_catalog.h"
 #include "support/wx_test_util.h"
 
 namespace vez::test {
@@ -294,6 +295,25 @@ std::string FormatFindings(const wxString& title, const std::vector<LayoutFindin
     std::string s;
     for (const LayoutFinding& f : findings) s += title.utf8_string() + ": " + f.ToString() + "\n";
     return s;
+}
+
+std::string LayoutInEachLanguage(const std::string& name,
+                                 const std::function<std::unique_ptr<wxTopLevelWindow>()>& make) {
+    std::string report;
+    for (const char* language : {"en", "de"}) {
+        std::unique_ptr<ScopedProgramLanguage> german;
+        if (std::string(language) == "de") {
+            german = std::make_unique<ScopedProgramLanguage>("de");
+            if (!german->Loaded()) return report + "no German catalog\n";
+        }
+        std::unique_ptr<wxTopLevelWindow> window = make();
+        window->Show();
+        PumpFor(400);
+        report += FormatFindings(window->GetTitle() + " (" + language + ")", CheckLayoutSettled(window.get()));
+        SaveScreenshotIfAsked(name + "_" + language);
+        window->Hide();
+    }
+    return report;
 }
 
 void SaveScreenshotIfAsked(const std::string& name) {

@@ -9,11 +9,14 @@
 // Only the selected page of a notebook is looked at: select each page in turn.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace vez::test {
@@ -41,6 +44,13 @@ std::vector<LayoutFinding> CheckLayoutSettled(wxWindow* top, int timeoutMs = 300
 
 // One finding a line, with the window's title first; empty for none.
 std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings);
+
+// Builds a window with make, in English and then in the program's German,
+// shows it, checks it once settled (and takes the screenshot name_en or
+// name_de when asked), and returns what was found, one finding a line; empty
+// when both are sound or German could not be loaded ("no German catalog").
+std::string LayoutInEachLanguage(const std::string& name,
+                                 const std::function<std::unique_ptr<wxTopLevelWindow>()>& make);
 
 // With VEZ_LAYOUT_SHOTS naming a folder, saves the whole display there as
 // <name>.png (any character but letters and digits becomes '_'), for a person
