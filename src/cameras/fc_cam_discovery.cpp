@@ -150,13 +150,10 @@ bool WriteFirmware(uint16_t address, const uint8_t* data, long length) {
 }
 
 // The data records up to the first record of another type (the end of the
-// download), or the end of the file. False when a record is bad: the file is
-// refused whole.
+// download). False when a record is bad or the file ends before such a
+// record (a copy cut short at a line end): the file is refused whole.
 bool ReadHexFile(FILE* file, uint16_t product, std::vector<HexRecord>* records) {
     for (;;) {
-        const int c = std::fgetc(file);
-        if (c == EOF) return true;
-        std::ungetc(c, file);
         HexRecord record;
         if (ReadHexRecord(&record, file, product, Client().serialToProgram) != 0) return false;
         if (record.type != 0) return true;

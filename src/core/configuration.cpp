@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <wx/convauto.h>
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/file.h>
@@ -17,6 +16,7 @@
 
 #include "core/debuglog.h"
 #include "core/profile_files.h"
+#include "core/text_encoding.h"
 #include "core/vez_paths.h"
 
 AppConfig* pAppConfig = nullptr;
@@ -26,8 +26,10 @@ AppConfig* pAppConfig = nullptr;
 ConfigStore::ConfigStore(const wxString& filePath) : m_filePath(filePath) {
     wxFileName fn(filePath);
     vez::MakeFolder(fn.GetPath());
-    m_config =
-        std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, filePath, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    // Read line by line: a line that a hand edit left in another encoding
+    // reads in the fallback, every other line still as UTF-8.
+    m_config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, filePath, wxEmptyString,
+                                              wxCONFIG_USE_LOCAL_FILE, vez::LineWiseUtf8());
     m_config->SetExpandEnvVars(false);
     m_config->SetRecordDefaults(false);
 }
@@ -522,31 +524,10 @@ private:
     void Start() {
         m_started = true;
         Fill(4);
-        size_t bomLength = 0;
-        const wxBOM bom = wxConvAuto::DetectBOM(m_buf.data(), m_buf.size());
-        if (bom != wxBOM_Unknown && bom != wxBOM_None) wxConvAuto::GetBOMChars(bom, &bomLength);
-        m_pos = bomLength;
-        switch (bom) {
-            case wxBOM_UTF16LE:
-                m_conv = std::make_unique<wxMBConvUTF16LE>();
-                break;
-            case wxBOM_UTF16BE:
-                m_conv = std::make_unique<wxMBConvUTF16BE>();
-                break;
-            case wxBOM_UTF32LE:
-                m_conv = std::make_unique<wxMBConvUTF32LE>();
-                break;
-            case wxBOM_UTF32BE:
-                m_conv = std::make_unique<wxMBConvUTF32BE>();
-                break;
-            default:
-                if (wxConvAuto::GetFallbackEncoding() != wxFONTENCODING_MAX)
-                    m_fallback = std::make_unique<wxCSConv>(wxConvAuto::GetFallbackEncoding());
-                return;
-        }
-        char lineFeed[8];
-        const size_t n = m_conv->FromWChar(lineFeed, sizeof lineFeed, L"\n", 1);
-        if (n != wxCONV_FAILED) m_lineFeed.assign(lineFeed, n);
+        vez::TextStart start = vez::DetectTextStart(m_buf.data(), m_buf.size());
+        m_pos = start.bomLength;
+        m_conv = std::move(start.conv);
+        m_lineFeed = start.lineFeed;
     }
 
     // Appends up to count bytes; false when none could be read.
@@ -576,9 +557,7 @@ private:
     wxString Decode(const char* bytes, size_t count) const {
         if (count == 0) return wxString();
         if (m_conv) return wxString(bytes, *m_conv, count);
-        wxString text = wxString::FromUTF8(bytes, count);
-        if (text.empty() && m_fallback) text = wxString(bytes, *m_fallback, count);
-        return text;
+        return vez::DecodeLine(bytes, count);
     }
 
     FILE* m_fp;
@@ -587,8 +566,7 @@ private:
     size_t m_read = 0;
     bool m_started = false;
     std::string m_lineFeed = "\n";
-    std::unique_ptr<wxMBConv> m_conv;      // set by a UTF-16 or UTF-32 mark
-    std::unique_ptr<wxMBConv> m_fallback;  // for a line that is not UTF-8
+    std::unique_ptr<wxMBConv> m_conv;  // set by a UTF-16 or UTF-32 mark
 };
 
 }  // namespace

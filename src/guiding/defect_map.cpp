@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <wx/convauto.h>
 #include <wx/defs.h>
 #include <wx/ffile.h>
 #include <wx/file.h>
@@ -17,6 +19,7 @@
 #include "core/debuglog.h"
 #include "core/fits_units.h"
 #include "core/safe_save.h"
+#include "core/text_encoding.h"
 #include "core/usimage.h"
 #include "core/vez_paths.h"
 #include "guiding/defect_master_darks.h"
@@ -40,15 +43,47 @@ bool ParseInt(const wxString& piece, int* out) {
 // The platform's line end.
 constexpr const char* kLineEnd = "\n";
 
-// True when the file holds bytes after its last line end (a map edited by
-// hand often lacks the final one): a pixel appended to it starts a new line,
-// or its numbers would run into the last pixel's.
-bool EndsInsideALine(const wxString& path) {
-    if (!wxFileExists(path)) return false;
-    wxFFile in(path, "rb");
-    char last = '\n';
-    if (!in.IsOpened() || in.Length() <= 0 || !in.Seek(-1, wxFromEnd) || in.Read(&last, 1) != 1) return false;
-    return last != '\n';
+// True when the reader (the whole file through automatic encoding
+// detection) reads text that ends in the line, on a line of its own.
+bool ReadsBackWith(const std::string& file, const wxString& line) {
+    wxConvAuto conv;
+    const wxString text(file.data(), conv, file.size());
+    return text.EndsWith(line) && (text.length() == line.length() || text[text.length() - line.length() - 1] == '\n');
+}
+
+// The bytes that append a pixel's line to the file. A map edited by hand may
+// be saved in UTF-16 or UTF-32 with a byte-order mark (the reader detects
+// it), cut short inside a code unit, or lack its last line end: the line is
+// written in the file's encoding after the rest of a cut code unit and a line
+// end, or, where the reader reads the file in its fallback encoding, as plain
+// text after a line end; else its numbers would run into the last line's or
+// be lost to the encoding. Empty when the reader cannot read a line added
+// to the file at all (its encoding is damaged beyond that).
+std::string AppendedBytes(const wxString& path, const wxPoint& pt) {
+    std::string file;
+    if (wxFileExists(path)) {
+        wxFFile in(path, "rb");
+        char buf[4096];
+        for (size_t n; in.IsOpened() && (n = in.Read(buf, sizeof buf)) > 0;) file.append(buf, n);
+    }
+    const wxString line = wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
+    const vez::TextStart start = vez::DetectTextStart(file.data(), file.size());
+    if (start.conv) {
+        const size_t unit = start.lineFeed.size();
+        std::string bytes;
+        if (file.size() > start.bomLength) {
+            const size_t cut = (file.size() - start.bomLength) % unit;
+            if (cut > 0) bytes.assign(unit - cut, '\0');
+            if ((file + bytes).compare(file.size() + bytes.size() - unit, unit, start.lineFeed) != 0)
+                bytes += start.lineFeed;
+        }
+        size_t length = 0;
+        const wxCharBuffer encoded = start.conv->cWC2MB(line.wc_str(), line.length(), &length);
+        bytes.append(encoded.data(), length);
+        if (ReadsBackWith(file + bytes, line)) return bytes;
+    }
+    const std::string bytes = (!file.empty() && file.back() != '\n' ? kLineEnd : "") + line.ToStdString();
+    return ReadsBackWith(file + bytes, line) ? bytes : std::string();
 }
 
 }  // namespace
@@ -177,9 +212,15 @@ bool DefectMap::HasDefectAt(const wxPoint& pt) const {
 void DefectMap::AppendDefect(const wxPoint& pt) {
     push_back(pt);
     const wxString path = FileNameForProfile(m_profileId);
-    const wxString line = (EndsInsideALine(path) ? kLineEnd : "") + wxString::Format("%d %d", pt.x, pt.y) + kLineEnd;
+    const std::string bytes = AppendedBytes(path, pt);
+    if (bytes.empty()) {
+        // Nothing of a line added could be read back: the map is written anew.
+        gDebugLog.LogLine("DefectMap: %s cannot be read with another line, writing the map whole", path);
+        Save(wxArrayString());
+        return;
+    }
     wxFFile file(path, "ab");
-    if (!file.IsOpened() || !file.Write(line)) {
+    if (!file.IsOpened() || file.Write(bytes.data(), bytes.size()) != bytes.size()) {
         gDebugLog.LogLine("Failed to save defect map to %s", path);
         return;
     }

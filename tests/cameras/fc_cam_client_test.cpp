@@ -248,7 +248,7 @@ TEST_F(StarfishClientTest, IbisAndProFramesGetTheirColumnCorrections) {
     std::fill(ProColumnOffsets(), ProColumnOffsets() + kProColumns, 0);
 }
 
-TEST_F(StarfishClientTest, HexDownloadEndsAtTheFirstNonDataRecordOrTheFileEnd) {
+TEST_F(StarfishClientTest, HexDownloadEndsAtTheFirstNonDataRecord) {
     struct Case {
         const char* what;
         std::string hex;
@@ -258,7 +258,6 @@ TEST_F(StarfishClientTest, HexDownloadEndsAtTheFirstNonDataRecordOrTheFileEnd) {
          HexLine(0, 0, Bytes(4, 1)) + HexLine(2, 0, {0x10, 0x00}) + HexLine(0, 4, Bytes(4, 5)) + kEndRecord, 1},
         {"extended linear address",
          HexLine(0, 0, Bytes(4, 1)) + HexLine(4, 0, {0x00, 0x01}) + HexLine(0, 4, Bytes(4, 5)) + kEndRecord, 1},
-        {"no end record", HexLine(0, 0, Bytes(4, 1)) + HexLine(0, 4, Bytes(4, 5)), 2},
     };
     for (const Case& c : cases) {
         WriteFile("gdr_usb.hex", c.hex);
@@ -281,6 +280,9 @@ TEST_F(StarfishClientTest, ABadHexFileIsRefusedBeforeAnyTransfer) {
         {"not hexadecimal", ":1G00000000\r\n" + kEndRecord, "Could not read line preamble 58\n"},
         {"no colon", "10000000\r\n" + kEndRecord, "Line does not start with colon (49)\n"},
         {"short data", ":1000000001020304\r\n" + kEndRecord, "Line finished at wrong time"},
+        {"cut short at a line end", HexLine(0, 0, Bytes(4, 1)) + HexLine(0, 4, Bytes(4, 5)),
+         "Line does not start with colon (-1)\n"},
+        {"empty", "", "Line does not start with colon (-1)\n"},
     };
     for (const Case& c : cases) {
         WriteFile("gdr_usb.hex", c.hex);

@@ -159,6 +159,29 @@ TEST(Configuration, KilledRightAfterAPutLosesNothing) {
     EXPECT_EQ(cfg.GlobalBranch.GetInt("/kept", 0), 42);
 }
 
+TEST(Configuration, ALineInAnotherEncodingLeavesTheOtherLinesReadingAsWritten) {
+    // A folder typed into the file by hand in a Latin-1 editor; the profile
+    // name as the program wrote it, in UTF-8.
+    const wxString path = AppConfig::StoreFilePath(kName, 1);
+    { AppConfig create(kName, 1); }
+    std::ofstream(path.fn_str(), std::ios::binary)
+        << "ConfigVersion=2001\ncurrentProfile=1\n[frame]\nLogDir=/home/andr\xe9/logs\n"
+           "[profile/1]\nname=T\xc3\xa9lescope \xce\xa9\n";
+    const wxString name = wxString::FromUTF8("T\xc3\xa9lescope \xce\xa9");
+    const wxString folder = wxString::FromUTF8("/home/andr\xc3\xa9/logs");
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass == 0 ? "as edited" : "after a save");
+        AppConfig cfg(kName, 1);
+        EXPECT_EQ(cfg.ProfileNameOf(1), name);
+        EXPECT_EQ(cfg.GlobalBranch.GetString("/frame/LogDir", ""), folder);
+        cfg.GlobalBranch.PutInt("/currentProfile", 1);
+    }
+    // The save writes every line in UTF-8.
+    const std::string text = vez::test::ReadFileText(path);
+    EXPECT_NE(text.find("LogDir=/home/andr\xc3\xa9/logs\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("name=T\xc3\xa9lescope \xce\xa9\n"), std::string::npos) << text;
+}
+
 TEST(Configuration, PathGuardResolvesRelativeKeys) {
     AppConfig cfg(kName, 1);
     cfg.GlobalBranch.PutInt("/profile/2/x", 5);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <wx/debug.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -31,6 +32,8 @@ void Initialise() {
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     static wxInitializer wx;
     if (!wx.IsOk()) abort();
+    // As in the program: the toolkit's own assertion reports are off.
+    wxSetAssertHandler(nullptr);
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxLog::EnableLogging(false);
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
@@ -54,11 +57,15 @@ const wxString& Home() {
 
 wxString WriteInput(const uint8_t* data, size_t size, const wxString& name) {
     const wxString path = wxFileName(g_home, name).GetFullPath();
+    WriteInputTo(data, size, path);
+    return path;
+}
+
+void WriteInputTo(const uint8_t* data, size_t size, const wxString& path) {
     FILE* f = fopen(path.fn_str(), "wb");
     if (!f) abort();
     if (size > 0 && fwrite(data, 1, size, f) != size) abort();
     fclose(f);
-    return path;
 }
 
 }  // namespace vez::fuzz

@@ -14,8 +14,9 @@ class AppConfig;
 
 namespace vez::fuzz {
 
-// Once per process: the toolkit, the C numeric locale, and HOME and the XDG
-// folders in a fresh temporary folder.
+// Once per process: the toolkit (its assertion reports off, as in the
+// program), the C numeric locale, and HOME and the XDG folders in a fresh
+// temporary folder.
 void Initialise();
 
 // The configuration store in the home folder, made current (pAppConfig) on
@@ -28,5 +29,7 @@ const wxString& Home();
 // Writes the input to one file in the home folder (the same name each time)
 // and returns its path.
 wxString WriteInput(const uint8_t* data, size_t size, const wxString& name);
+// Writes the input to the file at path, replacing it.
+void WriteInputTo(const uint8_t* data, size_t size, const wxString& path);
 
 }  // namespace vez::fuzz

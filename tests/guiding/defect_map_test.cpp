@@ -139,27 +139,47 @@ TEST(DefectMap, SaveAppendAndDelete) {
     EXPECT_FALSE(wxFileExists(path));
 }
 
+// Text in UTF-16 with its byte-order mark, as an editor saves it.
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
 TEST(DefectMap, AnAppendedPixelStartsALineOfItsOwn) {
     // Maps edited by hand: the last line without its line end, or with a
-    // lone CR; an empty file; no file at all.
+    // lone CR; saved in UTF-16, whole or cut short; an empty file; no file.
     struct Case {
-        const char* before;  // nullptr: no file
-        const char* after;
+        bool exists;
+        std::string before;
+        std::string after;
         std::vector<wxPoint> loaded;
     };
     const Case cases[] = {
-        {"# VEZ2 Defect Map v1\n12 34", "# VEZ2 Defect Map v1\n12 34\n5 67\n", {{12, 34}, {5, 67}}},
-        {"12 34\r", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
-        {"12 34\r\n", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
-        {"# count: 0", "# count: 0\n5 67\n", {{5, 67}}},
-        {"", "5 67\n", {{5, 67}}},
-        {nullptr, "5 67\n", {{5, 67}}},
+        {true, "# VEZ2 Defect Map v1\n12 34", "# VEZ2 Defect Map v1\n12 34\n5 67\n", {{12, 34}, {5, 67}}},
+        {true, "12 34\r", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
+        {true, "12 34\r\n", "12 34\r\n5 67\n", {{12, 34}, {5, 67}}},
+        {true, "# count: 0", "# count: 0\n5 67\n", {{5, 67}}},
+        {true, Utf16("12 34", false), Utf16("12 34\n5 67\n", false), {{12, 34}, {5, 67}}},
+        {true, Utf16("# map\n12 34\n", true), Utf16("# map\n12 34\n5 67\n", true), {{12, 34}, {5, 67}}},
+        // cut inside the last code unit
+        {true, Utf16("12 34\n", false).substr(0, 13), Utf16("12 34\n5 67\n", false), {{12, 34}, {5, 67}}},
+        // no longer UTF-16 anywhere (a lone surrogate): nothing of it could be read, the map is written anew
+        {true,
+         std::string("\xff\xfe"
+                     "1\0\x00\xd8"
+                     "2\0\n\0",
+                     10),
+         "# VEZ2 Defect Map v1\n# Defect count: 1\n5 67\n",
+         {{5, 67}}},
+        {true, "", "5 67\n", {{5, 67}}},
+        {false, "", "5 67\n", {{5, 67}}},
     };
     const wxString path = DefectMap::FileNameForProfile(8);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.before ? c.before : "(no file)");
+        SCOPED_TRACE(c.exists ? c.before : "(no file)");
         if (wxFileExists(path)) wxRemoveFile(path);
-        if (c.before) WriteText(path, c.before);
+        if (c.exists) WriteText(path, c.before);
         DefectMap map(8);
         map.AppendDefect(wxPoint(5, 67));
         EXPECT_EQ(ReadFileText(path), c.after);
