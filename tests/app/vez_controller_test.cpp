@@ -145,7 +145,7 @@ TEST_F(VezControllerTest, AnOutOfRangeFrameRestartsTheSettleRun) {
     clock.Advance(120000);  // the time-out runs from the settle's own start, not from start-up
     ASSERT_TRUE(VezController::Guide(false, Settle(1.0, 2, 60), &error));
     Frame(0.4);  // the run starts
-    Frame(0.4);  // 1 s in range
+    Frame(1.0);  // 1 s in range: the tolerance itself is in range
     Frame(3.0);  // out of range: the run ends
     Frame(0.4);  // a new run starts
     Frame(0.4);  // 1 s
