@@ -202,6 +202,9 @@ constexpr int kLargestWhole = 65535;
 
 // Columns of one run of the running sums.
 constexpr int kStrip = 256;
+// Rows of a band, across which the strips of a wide frame go one after the
+// other.
+constexpr int kBand = 256;
 
 // One input row of a strip as whole numbers: its pixels with four columns at
 // each side (px[4 + k] is pixel k of the strip), and the sums of the pixel
@@ -377,8 +380,21 @@ VEZ_KERNEL_INLINE bool WholeRows(float* dst, const float* src, int w, int rows) 
     // ends at the row's end, recomputes only a few columns.
     const int strips = (inner + kStrip - 1) / kStrip;
     const int width = std::min(kStrip, ((inner + strips - 1) / strips + L - 1) / L * L);
-    for (int i = 0; i < strips; i++)
-        if (!WholeStrip<L>(dst, src, w, rows, std::min(4 + i * width, w - 4 - width), width, *sums)) return false;
+    // The strips go across the frame band by band, so that from one strip
+    // to the next the band's input and output rows stay in the caches and
+    // their pages in the address translation buffers (a frame's rows lie a
+    // page or more apart). Each strip starts its sums afresh at each band,
+    // from the band's input rows: whole numbers, so the same sums.
+    const int bands = (rows + kBand - 1) / kBand;
+    const int height = (rows + bands - 1) / bands;
+    for (int b = 0; b < bands; b++) {
+        const std::ptrdiff_t y0 = static_cast<std::ptrdiff_t>(b) * height;
+        const int band = std::min(height, rows - static_cast<int>(y0));
+        for (int i = 0; i < strips; i++)
+            if (!WholeStrip<L>(dst + y0 * w, src + y0 * w, w, band, std::min(4 + i * width, w - 4 - width), width,
+                               *sums))
+                return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,19 @@ size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b)
     for (size_t i = 0; i < a.size(); i++)
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
     return a.size();
+}
+
+// Each build's output for src, w x h, against the reference's, with the first
+// pixel that differs.
+void ExpectTheReferenceInEveryBuild(const std::vector<float>& src, int w, int h, const std::string& what) {
+    const std::vector<float> want = Reference(src, w, h);
+    vez::test::ForEachBuild(kBuilds, [&] {
+        std::vector<float> got(src.size(), 1.0f);
+        PsfConvolve(got.data(), src.data(), w, h);
+        const size_t at = FirstDifference(got, want);
+        EXPECT_EQ(at, got.size()) << what << ", " << w << " x " << h << " at (" << at % w << ", " << at / w
+                                  << "): " << got[at] << " vs " << want[at];
+    });
 }
 
 }  // namespace
@@ -134,6 +148,28 @@ TEST(PsfConvolve, AValueNotWholeAnywhereTakesTheGeneralSums) {
                 EXPECT_EQ(FirstDifference(got, want), got.size()) << v << " at (" << p.x << ", " << p.y << ")";
             });
         }
+}
+
+TEST(PsfConvolve, BandsOfRowsMeetWithoutASeam) {
+    // A frame of several column strips is summed in bands of rows, each strip
+    // starting its sums afresh at each band. 257 output rows make bands of
+    // 129 and 128; 513 make three of 171. One odd pixel in the last input row
+    // only the band above a seam reads, in the rows both read, or in the
+    // first only the band below reads must still give the reference.
+    const struct {
+        int w, h;
+        std::vector<int> rows;  // of the odd pixel, in frame rows
+    } frames[] = {{300, 265, {128, 129, 132, 136, 137, 264}}, {530, 521, {170, 171, 178, 179, 341, 342, 349, 350}}};
+    unsigned seed = 501;
+    for (const auto& f : frames) {
+        const std::vector<float> src = RandomFrame(f.w, f.h, seed++);
+        ExpectTheReferenceInEveryBuild(src, f.w, f.h, "whole numbers");
+        for (int y : f.rows) {
+            std::vector<float> odd(src);
+            odd[static_cast<size_t>(y) * f.w + (y * 37) % f.w] = 0.5f;
+            ExpectTheReferenceInEveryBuild(odd, f.w, f.h, "0.5 in row " + std::to_string(y));
+        }
+    }
 }
 
 TEST(PsfConvolve, FlatAndTinyFrames) {
