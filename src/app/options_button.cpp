@@ -1,5 +1,6 @@
 #include "app/options_button.h"
 
+#include <algorithm>
 #include <wx/bitmap.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
@@ -54,10 +55,16 @@ wxSize OptionsButton::GetMinSize() const {
     return wxSize(tw + m_pArrow->GetWidth() + 15, th + 10);
 }
 
-wxPoint OptionsButton::LabelPosition(int windowWidth) const {
+int OptionsButton::ExtraHeightAbove(int windowHeight) const {
+    // A button stretched taller than its minimum keeps label and arrow in the
+    // middle, where they are at its minimum height.
+    return std::max(0, (windowHeight - GetMinSize().y) / 2);
+}
+
+wxPoint OptionsButton::LabelPosition(const wxSize& window) const {
     int tw = 0, th = 0;
     GetTextExtent(m_label, &tw, &th);
-    return wxPoint(HasFlag(wxALIGN_CENTER_HORIZONTAL) ? (windowWidth - tw) / 2 : 5, 5);
+    return wxPoint(HasFlag(wxALIGN_CENTER_HORIZONTAL) ? (window.x - tw) / 2 : 5, 5 + ExtraHeightAbove(window.y));
 }
 
 void OptionsButton::OnPaint(wxPaintEvent&) {
@@ -66,12 +73,12 @@ void OptionsButton::OnPaint(wxPaintEvent&) {
     dc.SetPen(wxPen(ink, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(wxBrush(wxColour(200, 200, 200), wxBRUSHSTYLE_SOLID));
     wxSize size = GetSize();
-    wxPoint arrowAt(size.x - m_pArrow->GetWidth() - 5, 7);
+    wxPoint arrowAt(size.x - m_pArrow->GetWidth() - 5, 7 + ExtraHeightAbove(size.y));
     dc.DrawRectangle(0, 0, size.x, size.y);
     dc.SetTextBackground(wxColour(200, 200, 200));
     dc.SetTextForeground(ink);
     dc.SetFont(GetFont());
-    dc.DrawText(m_label, LabelPosition(size.x));
+    dc.DrawText(m_label, LabelPosition(size));
     dc.DrawBitmap(m_highlighted ? *m_pArrowHighlighted : *m_pArrow, arrowAt, false);
 }
 

@@ -23,10 +23,11 @@ public:
     wxSize GetMinSize() const override;
 
     bool IsHighlighted() const { return m_highlighted; }
-    // Where the label is drawn in a window of the given width.
-    wxPoint LabelPosition(int windowWidth) const;
+    // Where the label is drawn in a window of the given size.
+    wxPoint LabelPosition(const wxSize& window) const;
 
 private:
+    int ExtraHeightAbove(int windowHeight) const;
     void OnPointerIn(wxMouseEvent& event);
     void OnPointerOver(wxMouseEvent& event);
     void OnPointerOut(wxMouseEvent& event);

@@ -16,6 +16,7 @@
 #include "cameras/camera_host.h"
 #include "cameras/sim_sky.h"
 #include "core/app_services.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 
 namespace {
@@ -178,8 +179,10 @@ wxBEGIN_EVENT_TABLE(SimCamDialog, wxDialog) EVT_BUTTON(wxID_RESET, SimCamDialog:
     custRow->Add(pPECustomRb, wxSizerFlags().Align(wxALIGN_CENTER_VERTICAL).Border(wxALL, 5));
     int width = GetTextExtent("999.9").GetWidth() + 30;
     pPECustomAmp = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
+    vez::AtLeastBestSize(pPECustomAmp, "999.9");
     AddLabeled(this, custRow, _("Amplitude"), pPECustomAmp, _("Amplitude, arc-secs"));
     pPECustomPeriod = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
+    vez::AtLeastBestSize(pPECustomPeriod, "999.9");
     AddLabeled(this, custRow, _("Period"), pPECustomPeriod, _("Period, seconds"));
     pe->Add(custRow);
     mount->Add(pe, wxSizerFlags().Expand().Border(wxALL, 5));
@@ -222,6 +225,8 @@ wxBEGIN_EVENT_TABLE(SimCamDialog, wxDialog) EVT_BUTTON(wxID_RESET, SimCamDialog:
     ok->Bind(wxEVT_BUTTON, &SimCamDialog::OnOkClick, this);
 
     SetSizerAndFit(top);
+    // Text boxes measure their final sizes only once on the screen.
+    vez::FitWhenShown(this);
     ShowValues(SimDialogValuesFrom(params));
     SetControlStates(TheCameraHost().CaptureActive());
 }

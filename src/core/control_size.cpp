@@ -1,11 +1,13 @@
 #include "core/control_size.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <wx/control.h>
 #include <wx/ctrlsub.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -66,9 +68,13 @@ wxSize Apply(wxWindow* control, const wxSize& given, const wxString& widestText)
 }
 
 // Lays out every window with a sizer, from the outside in: a page whose size
-// stays the same is laid out for its controls' new sizes too.
+// stays the same is laid out for its controls' new sizes too, and a scrolled
+// page scrolls over all of its grown contents.
 void LayoutAll(wxWindow* window) {
-    if (window->GetSizer()) window->Layout();
+    if (window->GetSizer()) {
+        if (dynamic_cast<wxScrollHelperBase*>(window)) window->FitInside();
+        window->Layout();
+    }
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) LayoutAll(child);
 }
@@ -79,6 +85,16 @@ void RemeasureTree(wxWindow* window) {
     window->GetEventHandler()->ProcessEventLocally(reapply);
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) RemeasureTree(child);
+}
+
+// Moves the window the least way that puts it inside the area (its top left
+// corner inside when it is larger).
+void MoveOntoArea(wxWindow* window, const wxRect& area) {
+    wxRect rect = window->GetRect();
+    if (area.Contains(rect)) return;
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+    window->Move(rect.GetPosition());
 }
 
 }  // namespace
@@ -118,12 +134,56 @@ void FitToContents(wxTopLevelWindow* window) {
         }
     }
     LayoutAll(window);
-    wxRect rect = window->GetRect();
-    if (!area.Contains(rect)) {
-        rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
-        rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
-        window->Move(rect.GetPosition());
+    MoveOntoArea(window, area);
+}
+
+void CentreOnParentOnDisplay(wxTopLevelWindow* window) {
+    window->CentreOnParent(wxBOTH);
+    MoveOntoArea(window, wxDisplay(window).GetClientArea());
+}
+
+void CentreOnParentWhenShown(wxTopLevelWindow* window) {
+    // One place to keep per window, armed by each call until the next show.
+    struct Place {
+        explicit Place(wxTopLevelWindow* owner) : timer(owner) {}
+        wxTimer timer;
+        int checks = 0;
+        bool armed = false;
+        wxPoint asked;
+    };
+    static std::map<wxTopLevelWindow*, std::shared_ptr<Place>> places;
+    std::shared_ptr<Place>& known = places[window];
+    if (!known) {
+        known = std::make_shared<Place>(window);
+        std::shared_ptr<Place> place = known;
+        window->Bind(wxEVT_SHOW, [window, place](wxShowEvent& event) {
+            event.Skip();
+            place->timer.Stop();
+            if (!event.IsShown() || !place->armed) return;
+            place->checks = 0;
+            place->timer.Start(kSettleIntervalMs);
+        });
+        window->Bind(
+            wxEVT_TIMER,
+            [window, place](wxTimerEvent&) {
+                const bool last = ++place->checks >= kSettleChecks;
+                if (!window->IsShown() || window->GetPosition() != place->asked || last) {
+                    place->timer.Stop();
+                    place->armed = false;
+                }
+                if (!window->IsShown() || window->GetPosition() == place->asked) return;
+                window->Move(place->asked);
+                MoveOntoArea(window, wxDisplay(window).GetClientArea());
+            },
+            known->timer.GetId());
+        window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == window) places.erase(window);
+        });
     }
+    CentreOnParentOnDisplay(window);
+    known->asked = window->GetPosition();
+    known->armed = true;
 }
 
 void FitWhenShown(wxTopLevelWindow* window, std::function<void()> fit) {

@@ -32,6 +32,16 @@ void FitToContents(wxTopLevelWindow* window);
 // minimum sizes changed.
 bool Remeasure(wxWindow* window);
 
+// Centres the window on its parent and keeps it inside the display's client
+// area: a window manager may place a window it is asked to put partly off
+// the screen wherever it likes instead.
+void CentreOnParentOnDisplay(wxTopLevelWindow* window);
+
+// CentreOnParentOnDisplay now and, as a window manager may put a window
+// elsewhere when the place asked for no longer holds it grown on the screen,
+// moves it back there once within a second of its next showing.
+void CentreOnParentWhenShown(wxTopLevelWindow* window);
+
 // Fits the window (FitToContents, or fit when given) each time it is shown,
 // once it is on the screen.
 void FitWhenShown(wxTopLevelWindow* window, std::function<void()> fit = nullptr);

@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "core/configuration.h"
+#include "core/control_size.h"
 #include "core/debuglog.h"
 #include "core/maker_hook.h"
 #include "core/vez_error.h"
@@ -144,11 +145,14 @@ ParallelPortDialog::ParallelPortDialog(const wxArrayString& choices, const wxStr
     custom->Add(new wxStaticText(this, wxID_ANY, _("Custom Port Address:")),
                 wxSizerFlags().Align(wxALIGN_CENTER_VERTICAL).Border(wxALL, 10));
     m_pCustom = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1));
+    vez::AtLeastBestSize(m_pCustom, "0xFFFF");
     custom->Add(m_pCustom, wxSizerFlags().Border(wxALL, 10));
     sizer->Add(custom);
 
     sizer->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Right().Border(wxALL, 10));
     SetSizerAndFit(sizer);
+    // The text box measures its final size only once on the screen.
+    vez::FitWhenShown(this);
 }
 
 wxString ParallelPortDialog::Result() const {

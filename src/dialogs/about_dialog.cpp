@@ -1,10 +1,13 @@
 #include "dialogs/about_dialog.h"
 
+#include <algorithm>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/fs_mem.h>
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/utils.h>
 
@@ -123,6 +126,19 @@ AboutDialog::AboutDialog()
     top->Add(row, wxSizerFlags().Expand());
     top->Add(CreateButtonSizer(wxOK), wxSizerFlags().Expand().Border(wxALL, 10));
     SetSizerAndFit(top);
+
+    // On a display too short for the whole page the page scrolls, so that OK
+    // stays on the screen.
+    const int lacking = ClientToWindowSize(top->GetMinSize()).y - wxDisplay(this).GetClientArea().height;
+    if (page && lacking > 0) {
+        m_pHtml->SetWindowStyleFlag(m_pHtml->GetWindowStyleFlag() & ~wxHW_SCROLLBAR_NEVER);
+        const wxSize shown(page->GetWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_pHtml),
+                           std::max(100, page->GetHeight() - lacking));
+        m_pHtml->SetMinSize(shown);
+        m_pHtml->SetSize(shown);
+        m_pHtml->LoadPage(wxString("memory:") + kPageName);
+        Fit();
+    }
 }
 
 AboutDialog::~AboutDialog() {

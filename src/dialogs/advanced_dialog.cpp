@@ -253,6 +253,9 @@ void AdvancedDialog::SetPixelSize(double um) {
 
 int RunAdvancedSetup(AdvancedDialog& dialog, const std::function<int(wxDialog&)>& runModal) {
     dialog.LoadAllSettings();
+    // Built once at start-up, before the main window had its place: open it
+    // over the main window, not wherever the window manager puts it.
+    vez::CentreOnParentWhenShown(&dialog);
     const int result = runModal ? runModal(dialog) : dialog.ShowModal();
     if (result == wxID_OK) {
         gDebugLog.LogLine("User exited setup dialog with 'ok'");

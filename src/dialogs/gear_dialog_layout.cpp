@@ -60,6 +60,13 @@ wxToggleButton* MakeConnectButton(wxWindow* parent, int id) {
         new wxToggleButton(parent, id, _("Disconnect"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     b->SetBitmap(PlugBitmap(false));
     b->SetBitmapPressed(PlugBitmap(true));
+    // Without a border the label would run up to the button's edge: room for
+    // the longer label and a little margin on either side.
+    wxSize best = b->GetBestSize();
+    b->SetLabel(_("Connect"));
+    best.IncTo(b->GetBestSize());
+    b->SetLabel(_("Disconnect"));
+    b->SetMinSize(best + wxSize(10, 0));
     return b;
 }
 

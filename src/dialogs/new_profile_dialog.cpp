@@ -1,5 +1,6 @@
 #include "dialogs/new_profile_dialog.h"
 
+#include <algorithm>
 #include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -13,13 +14,14 @@
 namespace {
 
 // A label and its control side by side; the label is centred on the row.
-void AddRow(wxWindow* parent, wxSizer* sizer, const wxString& label, wxWindow* control) {
+wxStaticText* AddRow(wxWindow* parent, wxSizer* sizer, const wxString& label, wxWindow* control) {
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT),
-             wxSizerFlags().Border(wxALL, 2).Align(wxALIGN_CENTER_VERTICAL));
+    wxStaticText* text = new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
+    row->Add(text, wxSizerFlags().Border(wxALL, 2).Align(wxALIGN_CENTER_VERTICAL));
     vez::AtLeastBestSize(control);
     row->Add(control, wxSizerFlags().Expand().Border(wxALL, 2));
     sizer->Add(row);
+    return text;
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ NewProfileDialog::NewProfileDialog(wxWindow* parent)
     int width = StringPixelWidth(this, "MMMMMMMMMMMMMMMMMMMMMMMMMMMM");
     m_pNameText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
     m_pNameText->SetToolTip(_("Enter the name of the new equipment profile"));
-    AddRow(this, sizer, _("Name"), m_pNameText);
+    wxStaticText* nameLabel = AddRow(this, sizer, _("Name"), m_pNameText);
 
     wxArrayString choices;
     choices.Add(_("VEZ Defaults"));
@@ -42,10 +44,16 @@ NewProfileDialog::NewProfileDialog(wxWindow* parent)
         _("Select VEZ Defaults to create a profile with default VEZ settings, or select an existing Equipment Profile "
           "to copy its settings into your new profile."));
     m_pCopyFromChoice->SetSelection(0);
-    AddRow(this, sizer, _("Profile initial settings"), m_pCopyFromChoice);
+    wxStaticText* copyLabel = AddRow(this, sizer, _("Profile initial settings"), m_pCopyFromChoice);
+    // The right-aligned labels share one width, so that the fields line up.
+    const int labelWidth = std::max(nameLabel->GetBestSize().x, copyLabel->GetBestSize().x);
+    for (wxStaticText* label : {nameLabel, copyLabel}) label->SetMinSize(wxSize(labelWidth, -1));
 
-    sizer->Add(CreateButtonSizer(wxOK | wxCANCEL));
-    SetSizerAndFit(sizer);
+    // The buttons at the row's end, and a margin around it all.
+    sizer->Add(CreateButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxTOP, 5));
+    wxBoxSizer* margin = new wxBoxSizer(wxVERTICAL);
+    margin->Add(sizer, wxSizerFlags().Expand().Border(wxALL, 5));
+    SetSizerAndFit(margin);
     vez::FitWhenShown(this);
 }
 

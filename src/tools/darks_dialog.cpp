@@ -52,7 +52,7 @@ namespace {
 
 void AddPair(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, wxWindow* control,
              const wxString& tooltip) {
-    grid->Add(new wxStaticText(parent, wxID_ANY, label + _(": ")), 1, wxALL, 5);
+    grid->Add(new wxStaticText(parent, wxID_ANY, label + _(": ")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     control->SetToolTip(tooltip);
     grid->Add(control, 1, wxALL, 5);
 }
@@ -104,7 +104,7 @@ DarksDialog::DarksDialog(wxWindow* parent, bool darkLibMode)
 
     const int noteWidth = 38 * StringPixelWidth(this, "M");
     wxBoxSizer* noteRow = new wxBoxSizer(wxHORIZONTAL);
-    noteRow->Add(new wxStaticText(this, wxID_ANY, _("Notes: ")), 0, wxALL, 5);
+    noteRow->Add(new wxStaticText(this, wxID_ANY, _("Notes: ")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_pNotes = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(noteWidth, -1));
     m_pNotes->SetMaxLength(DarksNoteMaxLength);
     // Its height is fixed once measured, so the relayout at every run's start

@@ -261,14 +261,14 @@ DriftToolWin::DriftToolWin()
     grid->Add(label(_("Declination (deg)")), 0, wxALL, 5);
     grid->AddSpacer(0);
     grid->AddSpacer(0);
-    grid->Add(label(_("Current")), 0, wxALL, 5);
+    grid->Add(label(_("Current")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_raCurrent = new wxTextCtrl(box, wxID_ANY, "--", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     grid->Add(m_raCurrent, 1, wxALL | wxEXPAND, 5);
     m_decCurrent = new wxTextCtrl(box, wxID_ANY, "--", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     grid->Add(m_decCurrent, 1, wxALL | wxEXPAND, 5);
     grid->AddSpacer(0);
     grid->AddSpacer(0);
-    grid->Add(label(_("Slew To")), 0, wxALL, 5);
+    grid->Add(label(_("Slew To")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_raSlew =
         new wxSpinCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, -90, 90, 0);
     vez::AtLeastBestSize(m_raSlew);

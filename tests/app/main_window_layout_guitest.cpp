@@ -121,6 +121,36 @@ TEST_P(MainWindowLayout, EveryPaneShowsItsWholeContent) {
     ExpectPanesHoldTheirContent("maximised");
 }
 
+// One pane at a time, as a user on a small display shows them: the window
+// grows for it within the display and the pane shows its whole content.
+TEST_P(MainWindowLayout, EachPaneAloneShowsItsWholeContent) {
+    if (m_language) {
+        ASSERT_TRUE(m_language->Loaded());
+    }
+    wxString error;
+    ASSERT_FALSE(pFrame->pGearDialog->ConnectEverything(&error)) << error;
+    wxWindow* panes[] = {pFrame->pGraphLog, pFrame->pStatsWin, pFrame->pStepGuiderGraph, pFrame->pProfile,
+                         pFrame->pTarget};
+    for (size_t i = 0; i < std::size(kPaneItems); i++) {
+        for (int shown : {1, 0}) {
+            wxCommandEvent evt(wxEVT_MENU, kPaneItems[i]);
+            evt.SetInt(shown);
+            pFrame->ProcessWindowEvent(evt);
+            PumpFor(500);
+            if (!shown) break;
+            const wxAuiPaneInfo& info = pFrame->m_mgr.GetPane(panes[i]);
+            const std::string state = "alone_" + info.name.utf8_string();
+            ExpectCleanLayout(state.c_str());
+            PumpUntil(
+                [&] { return panes[i]->GetSize().x >= info.min_size.x && panes[i]->GetSize().y >= info.min_size.y; },
+                3000);
+            EXPECT_GE(panes[i]->GetSize().x, info.min_size.x) << state;
+            EXPECT_GE(panes[i]->GetSize().y, info.min_size.y) << state;
+            EXPECT_TRUE(wxDisplay(pFrame).GetClientArea().Contains(pFrame->GetScreenRect())) << state;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowLayout, ::testing::Values("en", "de"));
 
 class MainWindowPlacement : public ::testing::Test {

@@ -66,6 +66,10 @@ TEST_F(OptionsButtonTest, LabelStartsFiveFromTheLeftUnlessCentred) {
         new OptionsButton(m_pPanel, 2, "abc", wxDefaultPosition, wxSize(120, 30), wxALIGN_CENTER_HORIZONTAL);
     int tw = 0, th = 0;
     plain->GetTextExtent("abc", &tw, &th);
-    EXPECT_EQ(plain->LabelPosition(120), wxPoint(5, 5));
-    EXPECT_EQ(centred->LabelPosition(120), wxPoint((120 - tw) / 2, 5));
+    const int minHeight = plain->GetMinSize().y;
+    EXPECT_EQ(plain->LabelPosition(wxSize(120, minHeight)), wxPoint(5, 5));
+    EXPECT_EQ(centred->LabelPosition(wxSize(120, minHeight)), wxPoint((120 - tw) / 2, 5));
+    // Stretched taller by a row, the label stays in the middle.
+    EXPECT_EQ(plain->LabelPosition(wxSize(120, minHeight + 8)), wxPoint(5, 9));
+    EXPECT_EQ(plain->LabelPosition(wxSize(120, minHeight + 9)), wxPoint(5, 9));
 }

@@ -1,6 +1,7 @@
 // The serial long-exposure webcam's dialog: the port list and the stored
 // lines, the defaults, and what OK stores and the camera then follows.
 #include <gtest/gtest.h>
+#include <memory>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -13,6 +14,7 @@
 #include "cameras/webcam_fixture.h"
 #include "core/configuration.h"
 #include "support/gui_fixture.h"
+#include "support/layout_check.h"
 
 namespace {
 
@@ -102,6 +104,15 @@ TEST_F(LEDialogTest, TheDialogShowsThePortsAndTheStoredLinesAndDefaultsResetAllB
     LEWebcamDialog other(m_pFrame, nullptr);
     EXPECT_EQ(other.m_pPort->GetSelection(), wxNOT_FOUND);
     EXPECT_EQ(Boxes(other), 0x90);
+}
+
+// Every control shows whole, in English and in German, once the dialog is on
+// the screen.
+TEST_F(LEDialogTest, ShowsEveryControlWhole) {
+    EXPECT_EQ(
+        vez::test::LayoutInEachLanguage(
+            "LEWebcamDialog", [&] { return std::unique_ptr<wxTopLevelWindow>(new LEWebcamDialog(m_pFrame, nullptr)); }),
+        "");
 }
 
 TEST_F(LEDialogTest, OkStoresTheSettingsAndTheCameraFollowsThemAtOnce) {

@@ -4,6 +4,7 @@
 #include "cameras/sim_cam_dialog.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -17,6 +18,7 @@
 #include "core/app_services.h"
 #include "core/configuration.h"
 #include "support/gui_fixture.h"
+#include "support/layout_check.h"
 #include "support/wx_test_util.h"
 
 namespace {
@@ -365,4 +367,12 @@ TEST_F(SimDialogTest, TheReverseBoxDecidesWhetherNorthPulsesGoSouthOnTheWestSide
         ASSERT_FALSE(cam.State().GuidePulse(0, 400));
         EXPECT_DOUBLE_EQ(cam.State().DecBacklashOutput(), reverse ? -northward : northward) << reverse;
     }
+}
+
+// Every control shows whole, in English and in German, once the dialog is on
+// the screen.
+TEST_F(SimDialogTest, ShowsEveryControlWhole) {
+    EXPECT_EQ(vez::test::LayoutInEachLanguage(
+                  "SimCamDialog", [&] { return std::unique_ptr<wxTopLevelWindow>(new SimCamDialog(m_pFrame)); }),
+              "");
 }

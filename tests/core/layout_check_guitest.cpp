@@ -59,7 +59,9 @@ TEST_F(LayoutCheckTest, FlagsNarrowSpinCutLabelOverlapAndOutside) {
     EXPECT_EQ(Count(found, LayoutFinding::kTooSmall, "wxStaticText \"Calibration step (ms)\""), 1) << text;
     EXPECT_EQ(Count(found, LayoutFinding::kOverlap, "wxCheckBox \"Enable Guide Output\""), 1) << text;
     EXPECT_EQ(Count(found, LayoutFinding::kOutside, "wxCheckBox \"Beyond\""), 1) << text;
-    EXPECT_EQ(found.size(), 4u) << text;
+    // The row's label stands at the top of the taller number box.
+    EXPECT_EQ(Count(found, LayoutFinding::kNotLevel, "wxStaticText \"Calibration step (ms)\""), 1) << text;
+    EXPECT_EQ(found.size(), 5u) << text;
     // Readable: class, label, rectangle and the size it needs.
     EXPECT_NE(text.find("cut: too small: wxSpinCtrl name 'step' after \"Calibration step (ms)\" at ("),
               std::string::npos)

@@ -10,6 +10,7 @@
 
 #include "core/configuration.h"
 #include "core/parallel_port.h"
+#include "support/layout_check.h"
 #include "support/test_env.h"
 
 namespace {
@@ -47,6 +48,20 @@ TEST(ParallelPortDialog, ACustomAddressIsStoredAndListedNextTime) {
     for (const char* bad : {"0", "zz"}) EXPECT_EQ(Select(*port, "LPT1 - 0x3BC", bad, wxID_OK), "") << bad;
     EXPECT_EQ(Select(*port, "LPT1 - 0x3BC", "", wxID_CANCEL), "");
     EXPECT_EQ(Select(*port, "nothing", "", wxID_OK), "");
+}
+
+// Every control shows whole, in English and in German, once the dialog is on
+// the screen.
+TEST(ParallelPortDialog, ShowsEveryControlWhole) {
+    EXPECT_EQ(vez::test::LayoutInEachLanguage("ParallelPortDialog",
+                                              [&] {
+                                                  wxArrayString choices;
+                                                  choices.Add("LPT1 - 0x378");
+                                                  choices.Add("LPT2 - 0x278");
+                                                  return std::unique_ptr<wxTopLevelWindow>(
+                                                      new ParallelPortDialog(choices, "LPT2 - 0x278"));
+                                              }),
+              "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
@@ -175,6 +176,35 @@ TEST_P(WindowLayoutTest, EscapeClosesEveryDialogAsItsCancelOrCloseWould) {
         // Its only button is OK, which closes it.
         AboutDialog dialog;
         EXPECT_EQ(EscapeFromModal(dialog), wxID_OK);
+    }
+}
+
+// Advanced setup, built when the program starts, opens over the main window
+// wherever that is, not in a corner of the display.
+TEST_P(WindowLayoutTest, AdvancedSetupOpensOverTheMainWindow) {
+    const wxRect area = wxDisplay(pFrame).GetClientArea();
+    for (const wxPoint& at : {wxPoint(area.GetRight() - 700, area.GetBottom() - 500), wxPoint(area.x, area.y)}) {
+        pFrame->SetSize(wxRect(at, wxSize(700, 500)));
+        PumpUntil([&] { return pFrame->GetScreenRect().GetTopLeft() == at; }, 2000);
+        const wxRect frame = pFrame->GetScreenRect();
+        wxRect shown;
+        RunAdvancedSetup(*pFrame->pAdvancedDialog, [&](wxDialog& dialog) {
+            dialog.Show();
+            // The window manager places it first; the dialog moves back within a second.
+            PumpUntil(
+                [&] {
+                    const wxRect r = dialog.GetScreenRect();
+                    return frame.Contains(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+                },
+                2000);
+            shown = dialog.GetScreenRect();
+            dialog.Hide();
+            return wxID_CANCEL;
+        });
+        const wxPoint middle(shown.x + shown.width / 2, shown.y + shown.height / 2);
+        EXPECT_TRUE(frame.Contains(middle)) << "frame at " << frame.x << "," << frame.y << ": dialog at " << shown.x
+                                            << "," << shown.y << " " << shown.width << "x" << shown.height;
+        EXPECT_TRUE(area.Contains(shown)) << shown.x << "," << shown.y;
     }
 }
 

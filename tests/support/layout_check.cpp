@@ -25,6 +25,7 @@
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
+#include "support/test_catalog.h"
 #include "support/wx_test_util.h"
 
 namespace vez::test {
@@ -171,6 +172,41 @@ bool Overlap(const wxWindow* a, const wxWindow* b) {
     return true;
 }
 
+// How far a row label's middle may lie from its control's middle.
+const int kLevelTolerance = 3;
+
+// A static text with a control on its right on the same row (the nearest
+// one whose height spans the label's middle, within 40 pixels): the label
+// stands level with it, as a reader pairs them.
+void CheckLevel(const std::vector<wxWindow*>& shown, std::vector<LayoutFinding>* out) {
+    for (const wxWindow* w : shown) {
+        const wxStaticText* text = dynamic_cast<const wxStaticText*>(w);
+        if (!text || text->GetLabelText().empty()) continue;
+        const wxRect tr = text->GetRect();
+        const int middle = tr.y + tr.height / 2;
+        const wxWindow* control = nullptr;
+        for (const wxWindow* c : shown) {
+            if (!NeedsBestSize(c) || dynamic_cast<const wxCheckBox*>(c) || dynamic_cast<const wxRadioButton*>(c))
+                continue;
+            const wxRect cr = c->GetRect();
+            if (cr.x < tr.GetRight() || cr.x - tr.GetRight() > 40 || middle < cr.y || middle > cr.GetBottom()) continue;
+            if (!control || cr.x < control->GetRect().x) control = c;
+        }
+        if (!control) continue;
+        const wxRect cr = control->GetRect();
+        // The label's text may stand at the top of a taller static text.
+        wxClientDC dc(const_cast<wxStaticText*>(text));
+        dc.SetFont(text->GetFont());
+        const int textHeight = std::min(tr.height, dc.GetMultiLineTextExtent(text->GetLabelText()).y);
+        const int textMiddle = tr.y + textHeight / 2;
+        if (std::abs(textMiddle - (cr.y + cr.height / 2)) <= kLevelTolerance) continue;
+        LayoutFinding f = Finding(LayoutFinding::kNotLevel, w, tr, wxDefaultSize);
+        f.other = Describe(control);
+        f.otherRect = cr;
+        out->push_back(f);
+    }
+}
+
 void CheckChildren(wxWindow* parent, std::vector<LayoutFinding>* out) {
     std::vector<wxWindow*> shown;
     if (wxBookCtrlBase* book = dynamic_cast<wxBookCtrlBase*>(parent)) {
@@ -189,6 +225,7 @@ void CheckChildren(wxWindow* parent, std::vector<LayoutFinding>* out) {
                 f.otherRect = shown[j]->GetRect();
                 out->push_back(f);
             }
+    CheckLevel(shown, out);
 }
 
 std::string RectText(const wxRect& r) {
@@ -212,6 +249,10 @@ std::string LayoutFinding::ToString() const {
             break;
         case kOverlap:
             s << "overlap: " << control.utf8_string() << " at " << RectText(rect) << " and " << other.utf8_string()
+              << " at " << RectText(otherRect);
+            break;
+        case kNotLevel:
+            s << "not level: " << control.utf8_string() << " at " << RectText(rect) << " beside " << other.utf8_string()
               << " at " << RectText(otherRect);
             break;
         case kOffDisplay:
@@ -254,6 +295,25 @@ std::string FormatFindings(const wxString& title, const std::vector<LayoutFindin
     std::string s;
     for (const LayoutFinding& f : findings) s += title.utf8_string() + ": " + f.ToString() + "\n";
     return s;
+}
+
+std::string LayoutInEachLanguage(const std::string& name,
+                                 const std::function<std::unique_ptr<wxTopLevelWindow>()>& make) {
+    std::string report;
+    for (const char* language : {"en", "de"}) {
+        std::unique_ptr<ScopedProgramLanguage> german;
+        if (std::string(language) == "de") {
+            german = std::make_unique<ScopedProgramLanguage>("de");
+            if (!german->Loaded()) return report + "no German catalog\n";
+        }
+        std::unique_ptr<wxTopLevelWindow> window = make();
+        window->Show();
+        PumpFor(400);
+        report += FormatFindings(window->GetTitle() + " (" + language + ")", CheckLayoutSettled(window.get()));
+        SaveScreenshotIfAsked(name + "_" + language);
+        window->Hide();
+    }
+    return report;
 }
 
 void SaveScreenshotIfAsked(const std::string& name) {

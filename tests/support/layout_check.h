@@ -3,26 +3,31 @@
 // area), is not smaller than its best size (text boxes in width, number
 // boxes, drop-downs, check boxes, buttons; a static text must fit its text,
 // wrapped by the toolkit when narrower than it), and does not overlap
-// a visible sibling; a top-level window fits the display's client area.
+// a visible sibling; a row label stands level with the control on its right
+// (their middles within a few pixels); a top-level window fits the display's
+// client area.
 // Only the selected page of a notebook is looked at: select each page in turn.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace vez::test {
 
 struct LayoutFinding {
-    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay };
+    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay, kNotLevel };
     Kind kind = kOutside;
     wxString control;  // class, label or name, and the row label next to it
     wxRect rect;       // in its parent's client coordinates (the screen for kOffDisplay)
     wxSize best;       // the size it needs (kTooSmall), the parent's area (kOutside)
-    wxString other;    // the sibling it overlaps (kOverlap)
+    wxString other;    // the sibling it overlaps (kOverlap), the control it labels (kNotLevel)
     wxRect otherRect;
     std::string ToString() const;
 };
@@ -39,6 +44,13 @@ std::vector<LayoutFinding> CheckLayoutSettled(wxWindow* top, int timeoutMs = 300
 
 // One finding a line, with the window's title first; empty for none.
 std::string FormatFindings(const wxString& title, const std::vector<LayoutFinding>& findings);
+
+// Builds a window with make, in English and then in the program's German,
+// shows it, checks it once settled (and takes the screenshot name_en or
+// name_de when asked), and returns what was found, one finding a line; empty
+// when both are sound or German could not be loaded ("no German catalog").
+std::string LayoutInEachLanguage(const std::string& name,
+                                 const std::function<std::unique_ptr<wxTopLevelWindow>()>& make);
 
 // With VEZ_LAYOUT_SHOTS naming a folder, saves the whole display there as
 // <name>.png (any character but letters and digits becomes '_'), for a person
