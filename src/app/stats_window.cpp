@@ -74,6 +74,9 @@ wxBEGIN_EVENT_TABLE(StatsWindow, wxScrolled<wxWindow>) EVT_BUTTON(BUTTON_GRAPH_L
     m_pLengthButton->SetLabel(wxString::Format("x:%3d", m_lastLength));
     m_pLengthButton->SetToolTip(_("Select the number of frames of history for stats and the graph"));
     top->Add(m_pLengthButton, wxSizerFlags().Border(wxALL, 10));
+    // Tab reaches the buttons above the grids first.
+    clear->MoveBeforeInTabOrder(m_pGrid1);
+    m_pLengthButton->MoveAfterInTabOrder(clear);
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top);

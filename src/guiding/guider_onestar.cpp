@@ -18,6 +18,11 @@ wxBEGIN_EVENT_TABLE(GuiderOneStar, Guider)
 wxEND_EVENT_TABLE();
 // clang-format on
 
+namespace {
+// Half the side of the centroid box that the star search measures.
+constexpr double kChosenStarBox = 7.0;
+}  // namespace
+
 wxString StarStatusText(const Star& star) {
     if (!star.IsValid()) return _("No star selected");
     switch (star.LastFindResult()) {
@@ -138,6 +143,16 @@ bool GuiderOneStar::AutoSelect() {
         if (!m_star.Find(m_pCurrentImage, m_searchRegion, static_cast<int>(newStar.X), static_cast<int>(newStar.Y),
                          Star::FIND_MODE_CENTROID))
             throw ERROR_INFO("Unable to find");
+        // The search window may hold something brighter than the chosen star,
+        // a hot pixel above all (the search picked the star on a median-filtered
+        // copy). Measured outside the star's own centroid box, it is not the
+        // star that was chosen, and every frame would track it instead.
+        if (std::fabs(m_star.X - newStar.X) > kChosenStarBox || std::fabs(m_star.Y - newStar.Y) > kChosenStarBox) {
+            gDebugLog.LogLine("AutoSelect: chosen star at [%.0f, %.0f] measured at [%.2f, %.2f], rejected", newStar.X,
+                              newStar.Y, m_star.X, m_star.Y);
+            m_star.Clear();
+            throw ERROR_INFO("Measured star is not the chosen one");
+        }
         if (SetLockPosition(m_star)) throw ERROR_INFO("Unable to set Lock Position");
         if (CurrentState() == STATE_LOOKING) {
             gDebugLog.LogLine("AutoSelect: state = %d, call UpdateGuideState", CurrentState());

@@ -263,17 +263,19 @@ VEZ_KERNEL_INLINE bool WholeRow(const float* p, std::ptrdiff_t ahead, int n, Str
 template <int L>
 VEZ_KERNEL_INLINE typename Lanes<L>::I PairSums(StripSums& t, int r, int k) {
     using I = typename Lanes<L>::I;
-    RowSums& a = t.ring[r & 7];
-    RowSums& b = t.ring[(r & 7) + 8];
-    const int* q = a.px + 4 + k;
+    RowSums* a = &t.ring[r & 7];
+    // The second copy lies eight slots on: its stores then take the first's
+    // address and need no register or stack slot of their own.
+    RowSums* b = a + 8;
+    const int* q = a->px + 4 + k;
     const I a0 = Load<I>(q), a1 = Load<I>(q - 1) + Load<I>(q + 1), a2 = Load<I>(q - 2) + Load<I>(q + 2),
             a3 = Load<I>(q - 3) + Load<I>(q + 3), a4 = Load<I>(q - 4) + Load<I>(q + 4);
-    Store(a.pair[0] + k, a1);
-    Store(a.pair[1] + k, a2);
-    Store(a.pair[2] + k, a3);
-    Store(b.pair[0] + k, a1);
-    Store(b.pair[1] + k, a2);
-    Store(b.pair[2] + k, a3);
+    Store(a->pair[0] + k, a1);
+    Store(a->pair[1] + k, a2);
+    Store(a->pair[2] + k, a3);
+    Store(b->pair[0] + k, a1);
+    Store(b->pair[1] + k, a2);
+    Store(b->pair[2] + k, a3);
     const I row9 = (a0 + a1) + (a2 + a3) + a4;
     Store(t.row9[r & 15] + k, row9);
     return row9;
@@ -303,8 +305,9 @@ VEZ_KERNEL_INLINE void WholeOutputRow(StripSums& t, int y, int n, float* out) {
                 return Load<I>(row + k);
         };
         const I row9 = PairSums<L>(t, y + 12, k);
-        // The first output row's "before" holds the eight rows above its last.
-        const I tot = y == 0 ? v(before) + row9 : (v(before) - v(leaving)) + row9;
+        // The first output row's "before" holds the eight rows above its
+        // last, and the row sums leaving it are 0.
+        const I tot = (v(before) - v(leaving)) + row9;
         Store(total + k, tot);
         I c[kPsfClasses];
         c[0] = v(r[3].px + 4);
@@ -353,6 +356,9 @@ VEZ_KERNEL_INLINE bool WholeStrip(float* dst, const float* src, int w, int rows,
     // row 0.
     int* before = t.total[1];
     std::fill(before, before + n, 0);
+    // Output row 0 has no row leaving its block: the slot it reads for one,
+    // row -5's, holds 0, so that every row takes the same steps.
+    std::fill(t.row9[3], t.row9[3] + n, 0);
     for (int r = -4; r < 4; r++) {
         if (!WholeRow<L>(input(r), 2 * w, n, t, r + 8)) return false;
         int k = 0;

@@ -59,6 +59,9 @@ wxSizer* DirectionCross(wxButton* const buttons[4]) {
     cross->AddStretchSpacer();
     cross->Add(buttons[SOUTH], button);
     cross->AddStretchSpacer();
+    // Tab goes through them as they are read: north, west, east, south.
+    buttons[WEST]->MoveAfterInTabOrder(buttons[NORTH]);
+    buttons[EAST]->MoveAfterInTabOrder(buttons[WEST]);
     return cross;
 }
 

@@ -77,6 +77,9 @@ NudgeLockDialog::NudgeLockDialog(wxWindow* parent)
     m_pDown = new wxButton(this, ID_DOWN, _("Down"));
     m_pLeft = new wxButton(this, ID_LEFT, _("Left"));
     m_pRight = new wxButton(this, ID_RIGHT, _("Right"));
+    // Tab goes through them as they are read: up, left, right, down.
+    m_pLeft->MoveAfterInTabOrder(m_pUp);
+    m_pRight->MoveAfterInTabOrder(m_pLeft);
 
     wxGridSizer* cross = new wxGridSizer(3, 3, 0, 0);
     cross->AddStretchSpacer();

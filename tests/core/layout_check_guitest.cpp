@@ -97,6 +97,26 @@ TEST_F(LayoutCheckTest, SoundWindowAndMendedSizesPass) {
     EXPECT_TRUE(found.empty()) << vez::test::FormatFindings(dlg.GetTitle(), found);
 }
 
+// Tab that jumps back up is flagged; the same buttons in reading order are not.
+TEST_F(LayoutCheckTest, FlagsTabOrderGoingBackUp) {
+    wxDialog dlg(nullptr, wxID_ANY, "tab");
+    wxButton* lower = new wxButton(&dlg, wxID_ANY, "Lower");
+    wxButton* upper = new wxButton(&dlg, wxID_ANY, "Upper");
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(upper);
+    sizer->Add(lower);
+    dlg.SetSizerAndFit(sizer);
+    dlg.Show();
+    vez::test::PumpFor(100);
+    std::vector<LayoutFinding> found = vez::test::CheckLayout(&dlg);
+    EXPECT_EQ(Count(found, LayoutFinding::kTabBack, "wxButton \"Upper\""), 1)
+        << vez::test::FormatFindings(dlg.GetTitle(), found);
+    EXPECT_EQ(found.size(), 1u) << vez::test::FormatFindings(dlg.GetTitle(), found);
+    upper->MoveBeforeInTabOrder(lower);
+    found = vez::test::CheckLayout(&dlg);
+    EXPECT_TRUE(found.empty()) << vez::test::FormatFindings(dlg.GetTitle(), found);
+}
+
 // Text and combo boxes measure larger on the screen than before their window
 // was first shown: a window that fits itself when shown shows them whole, one
 // fitted only before is flagged. A window taller than the display is cut to it.

@@ -141,6 +141,37 @@ TEST_F(GuiderTest, AutoSelectPicksAndSelectsTheStar) {
     EXPECT_NEAR(150.0, m_guider->GetLockPosition().X, 0.2);
 }
 
+TEST_F(GuiderTest, AutoSelectNeverLocksOnAHotPixelBesideTheStar) {
+    // A saturated single pixel near a faint star: the search finds the star on
+    // its filtered copy, the measurement of the raw frame must not move to it.
+    const struct {
+        int dx, dy;
+        bool selected;
+    } cases[] = {
+        {3, 8, false},     // below the star, within the search window
+        {-9, 2, false},    // left of it
+        {12, -12, false},  // in a corner of the window
+        {0, 20, true},     // beyond the window: the star is selected
+        {-21, 0, true},
+    };
+    for (const auto& c : cases) {
+        m_guider->ResetState(true);
+        usImage* frame = StarFrame(150, 120);
+        frame->PixelAt(150 + c.dx, 120 + c.dy) = 65535;
+        m_guider->UpdateGuideState(frame, false);
+        const bool failed = m_guider->AutoSelect();
+        EXPECT_EQ(!c.selected, failed) << c.dx << "," << c.dy;
+        if (c.selected) {
+            EXPECT_EQ(STATE_SELECTED, m_guider->CurrentState());
+            EXPECT_NEAR(150.0, m_guider->GetLockPosition().X, 0.2) << c.dx << "," << c.dy;
+            EXPECT_NEAR(120.0, m_guider->GetLockPosition().Y, 0.2) << c.dx << "," << c.dy;
+        } else {
+            EXPECT_NE(STATE_SELECTED, m_guider->CurrentState()) << c.dx << "," << c.dy;
+            EXPECT_FALSE(m_guider->GetLockPosition().IsValid()) << c.dx << "," << c.dy;
+        }
+    }
+}
+
 TEST_F(GuiderTest, AFailedAutoSelectKeepsOnlyTheTenNewestImages) {
     wxString folder = gDebugLog.LogFolder();
     ASSERT_TRUE(wxDirExists(folder));

@@ -207,6 +207,24 @@ void CheckLevel(const std::vector<wxWindow*>& shown, std::vector<LayoutFinding>*
     }
 }
 
+// Tab order: the next control a Tab reaches among siblings does not lie
+// wholly above the one before it.
+void CheckTabOrder(const std::vector<wxWindow*>& shown, std::vector<LayoutFinding>* out) {
+    const wxWindow* previous = nullptr;
+    for (const wxWindow* w : shown) {
+        if (!w->IsEnabled() || !(w->AcceptsFocus() || w->AcceptsFocusFromKeyboard()) ||
+            dynamic_cast<const wxStaticText*>(w) || dynamic_cast<const wxStaticBox*>(w))
+            continue;
+        if (previous && w->GetRect().GetBottom() < previous->GetRect().y) {
+            LayoutFinding f = Finding(LayoutFinding::kTabBack, w, w->GetRect(), wxDefaultSize);
+            f.other = Describe(previous);
+            f.otherRect = previous->GetRect();
+            out->push_back(f);
+        }
+        previous = w;
+    }
+}
+
 void CheckChildren(wxWindow* parent, std::vector<LayoutFinding>* out) {
     std::vector<wxWindow*> shown;
     if (wxBookCtrlBase* book = dynamic_cast<wxBookCtrlBase*>(parent)) {
@@ -226,6 +244,8 @@ void CheckChildren(wxWindow* parent, std::vector<LayoutFinding>* out) {
                 out->push_back(f);
             }
     CheckLevel(shown, out);
+    // A frame's docked panes are arranged by the docking manager, not by tab order.
+    if (!dynamic_cast<wxFrame*>(parent)) CheckTabOrder(shown, out);
 }
 
 std::string RectText(const wxRect& r) {
@@ -254,6 +274,10 @@ std::string LayoutFinding::ToString() const {
         case kNotLevel:
             s << "not level: " << control.utf8_string() << " at " << RectText(rect) << " beside " << other.utf8_string()
               << " at " << RectText(otherRect);
+            break;
+        case kTabBack:
+            s << "tab order goes back up: " << control.utf8_string() << " at " << RectText(rect) << " after "
+              << other.utf8_string() << " at " << RectText(otherRect);
             break;
         case kOffDisplay:
             s << "off the display: " << control.utf8_string() << " at " << RectText(rect) << ", display area "

@@ -4,8 +4,9 @@
 // boxes, drop-downs, check boxes, buttons; a static text must fit its text,
 // wrapped by the toolkit when narrower than it), and does not overlap
 // a visible sibling; a row label stands level with the control on its right
-// (their middles within a few pixels); a top-level window fits the display's
-// client area.
+// (their middles within a few pixels); Tab never goes from one control to a
+// sibling wholly above it (a frame's docked panes aside); a top-level window
+// fits the display's client area.
 // Only the selected page of a notebook is looked at: select each page in turn.
 #pragma once
 
@@ -22,12 +23,13 @@ class wxWindow;
 namespace vez::test {
 
 struct LayoutFinding {
-    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay, kNotLevel };
+    enum Kind { kOutside, kTooSmall, kOverlap, kOffDisplay, kNotLevel, kTabBack };
     Kind kind = kOutside;
     wxString control;  // class, label or name, and the row label next to it
     wxRect rect;       // in its parent's client coordinates (the screen for kOffDisplay)
     wxSize best;       // the size it needs (kTooSmall), the parent's area (kOutside)
-    wxString other;    // the sibling it overlaps (kOverlap), the control it labels (kNotLevel)
+    wxString other;    // the sibling it overlaps (kOverlap), the control it labels (kNotLevel),
+                       // the control Tab came from (kTabBack)
     wxRect otherRect;
     std::string ToString() const;
 };
