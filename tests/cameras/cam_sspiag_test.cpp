@@ -181,10 +181,8 @@ TEST_F(Sspiag, PulsesGoToTheGuideLibraryInTenMsUnits) {
     const struct {
         int direction, ms;
         const char* args;
-    } cases[] = {{0, 3000, "QHY5V-0, 64, 254"},
-                 {1, 2549, "QHY5V-0, 32, 254"},
-                 {2, 2540, "QHY5V-0, 16, 254"},
-                 {3, 2539, "QHY5V-0, 128, 253"},
+    } cases[] = {{0, 3000, "QHY5V-0, 64, 254"}, {2, 2800, "QHY5V-0, 16, 254"}, {1, 2550, "QHY5V-0, 32, 254"},
+                 {1, 2549, "QHY5V-0, 32, 254"}, {2, 2540, "QHY5V-0, 16, 254"}, {3, 2539, "QHY5V-0, 128, 253"},
                  {0, 5, "QHY5V-0, 64, 0"}};
     for (const auto& c : cases) {
         sim.log.Clear();
