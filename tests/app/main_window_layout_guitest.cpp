@@ -38,8 +38,9 @@ void ShowEveryPane() {
 
 // Every shown pane has at least the size its content needs. The frame grows
 // to fit its panes after the event that showed them, and the window manager's
-// resize comes later still on a busy machine: wait for that (at most 3 s)
-// before looking; a pane that never reaches its minimum still fails.
+// resize comes later still on a busy machine: wait for that (at most 10 s,
+// for a machine loaded far beyond its cores) before looking; a pane that
+// never reaches its minimum still fails.
 void ExpectPanesHoldTheirContent(const char* state) {
     wxWindow* panes[] = {pFrame->pGraphLog, pFrame->pStatsWin, pFrame->pStepGuiderGraph, pFrame->pProfile,
                          pFrame->pTarget};
@@ -52,7 +53,7 @@ void ExpectPanesHoldTheirContent(const char* state) {
             }
             return true;
         },
-        3000);
+        10000);
     for (wxWindow* pane : panes) {
         const wxAuiPaneInfo& info = pFrame->m_mgr.GetPane(pane);
         ASSERT_TRUE(info.IsShown()) << state << ": " << info.name;
